@@ -1,0 +1,84 @@
+# The plug-in: one shared-code target (Gallivant) that every format, the
+# tests, the tools and the benchmarks link.
+
+set(GALLIVANT_WEBSITE "https://quillwort.audio")
+set(GALLIVANT_LV2_URI "${GALLIVANT_WEBSITE}/plugins/gallivant2")
+
+if(WIN32)
+    set(GALLIVANT_FORMATS VST3)
+    if(GALLIVANT_AAX_SDK_PATH)
+        list(APPEND GALLIVANT_FORMATS AAX)
+    endif()
+else()
+    set(GALLIVANT_FORMATS VST3 LV2 Standalone)
+endif()
+
+include(cmake/AAX.cmake OPTIONAL)
+
+juce_add_plugin(Gallivant
+    PLUGIN_NAME "Gallivant v2"
+    PRODUCT_NAME "QuillwortGallivant2"
+    DESCRIPTION "Gallivant v2"
+    COMPANY_NAME "Quillwort"
+    COMPANY_WEBSITE "${GALLIVANT_WEBSITE}"
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE QWLT
+    PLUGIN_CODE gal2
+    VERSION 2.0.4
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Distortion
+    VST3_CAN_REPLACE_VST2 FALSE
+    AAX_IDENTIFIER audio.quillwort.gallivant2
+    AAX_CATEGORY AAX_ePlugInCategory_Effect
+    LV2URI "${GALLIVANT_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS ${GALLIVANT_FORMATS})
+
+file(GLOB_RECURSE GALLIVANT_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/parameters/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/state/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/plugin/*.cpp")
+list(FILTER GALLIVANT_SOURCES EXCLUDE REGEX "/source/engine/dsp/")
+target_sources(Gallivant PRIVATE ${GALLIVANT_SOURCES})
+target_include_directories(Gallivant PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+if(EXISTS "${CMAKE_SOURCE_DIR}/resources/CMakeLists.txt")
+    add_subdirectory(resources)
+endif()
+
+target_compile_definitions(Gallivant
+    PUBLIC
+        # Debian's JUCE replaces the LV2URI argument with the bare name, which
+        # LV2 hosts refuse as a relative URI.
+        "JucePlugin_LV2URI=\"${GALLIVANT_LV2_URI}\""
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_USE_LAME_AUDIO_FORMAT=0
+        JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        JUCE_MODAL_LOOPS_PERMITTED=0)
+
+# The chain's arithmetic must not depend on whether the CPU fuses multiply-adds.
+target_compile_options(Gallivant PRIVATE -ffp-contract=off)
+
+target_link_libraries(Gallivant
+    PRIVATE
+        gallivant_dsp
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)

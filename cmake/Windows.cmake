@@ -1,0 +1,56 @@
+# Windows x64: the version resource for every plug-in binary, and for the
+# mingw-w64 cross-build the image libraries, a static self-contained link and
+# the probe host that runs the plug-in under wine.
+
+enable_language(RC)
+
+# The fields come from the plug-in's own settings so the resource and what the
+# hosts are told never disagree.
+get_target_property(GALLIVANT_RC_COMPANY Gallivant JUCE_COMPANY_NAME)
+get_target_property(GALLIVANT_RC_PRODUCT Gallivant JUCE_PRODUCT_NAME)
+set(GALLIVANT_RC_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(GALLIVANT_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+configure_file("${CMAKE_SOURCE_DIR}/source/plugin/version.rc.in"
+               "${CMAKE_BINARY_DIR}/generated/version.rc" @ONLY)
+
+set(GALLIVANT_BINARY_TARGETS)
+foreach(format VST3 AAX)
+    if(TARGET Gallivant_${format})
+        list(APPEND GALLIVANT_BINARY_TARGETS Gallivant_${format})
+        target_sources(Gallivant_${format} PRIVATE "${CMAKE_BINARY_DIR}/generated/version.rc")
+    endif()
+endforeach()
+
+if(NOT MINGW)
+    return()
+endif()
+
+# Debian's JUCE uses the system's zlib, libjpeg and libpng instead of its own
+# copies, so the Windows build needs Windows builds of them.
+set(GALLIVANT_MINGW_DEPS_PREFIX "" CACHE PATH
+    "Static Windows libjpeg-turbo and libpng, as printed by cmake/windows/build-deps.sh")
+if(NOT EXISTS "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libjpeg.a"
+   OR NOT EXISTS "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libpng16.a")
+    message(FATAL_ERROR
+        "GALLIVANT_MINGW_DEPS_PREFIX ('${GALLIVANT_MINGW_DEPS_PREFIX}') holds no static libjpeg/libpng.\n"
+        "Run cmake/windows/build-deps.sh and pass the folder it prints, or use scripts/build-windows.sh.")
+endif()
+find_library(GALLIVANT_MINGW_ZLIB NAMES libz.a REQUIRED)
+
+add_library(gallivant_mingw_images INTERFACE)
+# The compatibility jpeglib.h must be found before the real one.
+target_include_directories(gallivant_mingw_images INTERFACE
+    "${CMAKE_SOURCE_DIR}/cmake/windows/compat"
+    "${GALLIVANT_MINGW_DEPS_PREFIX}/include")
+target_link_libraries(gallivant_mingw_images INTERFACE
+    "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libpng16.a"
+    "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libjpeg.a"
+    "${GALLIVANT_MINGW_ZLIB}")
+target_link_libraries(Gallivant PUBLIC gallivant_mingw_images)
+
+foreach(target IN LISTS GALLIVANT_BINARY_TARGETS)
+    # Only Windows' own DLLs may be needed at load time; -s strips the binary.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s>)
+endforeach()
+
+add_subdirectory("${CMAKE_SOURCE_DIR}/tools/vst3probe" "${CMAKE_BINARY_DIR}/tools/vst3probe")

@@ -1,0 +1,39 @@
+#include "engine/dsp/ParameterSmoother.h"
+
+#include "engine/dsp/Constants.h"
+
+#include <cmath>
+
+namespace quillwort
+{
+void ParameterSmoother::prepare (float newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    const float quarterRate = 0.25f * newSampleRate; // single precision on purpose
+    coefficient = static_cast<float> (1.0 - std::exp (-dsp::kTwoPi / static_cast<double> (quarterRate)));
+}
+
+void ParameterSmoother::process (float target, float* values, int numSamples) noexcept
+{
+    if (state != -1)
+    {
+        current = target;
+        state = -1;
+    }
+
+    if (target != current)
+    {
+        // Exact comparison: the glide keeps running within rounding distance, which is inaudible.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            current = current + (target - current) * coefficient;
+            values[i] = current;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = target;
+    }
+}
+} // namespace quillwort

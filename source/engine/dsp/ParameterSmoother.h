@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quillwort
+{
+/** One-pole glide of a control value towards its per-block target.
+    c = 1 - exp(-2*pi / (0.25 * fs)) puts the pole at 4 Hz (time constant ~39.8 ms). */
+struct ParameterSmoother
+{
+    float coefficient = 0.0f;
+    float current = 0.0f;
+    float sampleRate = 44100.0f;
+    int32_t state = -1; // -1: gliding; anything else: jump to the next target
+
+    void prepare (float newSampleRate) noexcept;
+    void reset() noexcept { state = 0; }
+    void process (float target, float* values, int numSamples) noexcept;
+};
+} // namespace quillwort

@@ -1,0 +1,200 @@
+#include "engine/dsp/SignalChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define GALLIVANT_HAS_MXCSR 1
+#endif
+
+namespace quillwort
+{
+ScopedFlushDenormals::ScopedFlushDenormals() noexcept
+{
+#if GALLIVANT_HAS_MXCSR
+    previous = _mm_getcsr();
+    _mm_setcsr (previous | 0x8040u); // FTZ | DAZ
+#endif
+}
+
+ScopedFlushDenormals::~ScopedFlushDenormals() noexcept
+{
+#if GALLIVANT_HAS_MXCSR
+    _mm_setcsr (previous);
+#endif
+}
+
+namespace
+{
+/** x * 0 is 0 for finite x and NaN for NaN or infinity: one cheap pass per block. */
+bool allFinite (const float* samples, int n) noexcept
+{
+    float probe = 0.0f;
+    for (int i = 0; i < n; ++i)
+        probe += samples[i] * 0.0f;
+    return probe == 0.0f;
+}
+} // namespace
+
+float SignalChain::driveFactor (float gainDecibels) noexcept
+{
+    return std::pow (10.0f, gainDecibels / 10.0f);
+}
+
+void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
+{
+    resetRequested = true;
+
+    maximumBlockSize = std::max (0, newMaximumBlockSize);
+    const auto size = static_cast<size_t> (maximumBlockSize);
+    for (auto* buffer : { &dryLeft, &dryRight, &wetLeft, &wetRight, &outLeft, &outRight, &gateValues, &cleanLeft, &cleanRight,
+                          &driveValues, &spectrumValues, &tiltValues, &distortionLevelValues, &highPassLevelValues, &dryWetValues })
+    {
+        std::vector<float>().swap (*buffer); // release the earlier block first
+        buffer->assign (size, 0.0f);
+    }
+
+    const auto rate = static_cast<float> (sampleRate);
+    for (auto* smoother : { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother })
+        smoother->prepare (rate);
+    gate.prepare (rate);
+
+    distortionLeft.prepare (rate, maximumBlockSize);
+    distortionRight.prepare (rate, maximumBlockSize);
+
+    highPassLeft.prepare (rate);
+    highPassRight.prepare (rate);
+}
+
+void SignalChain::clearStageStates() noexcept
+{
+    highPassLeft.reset();
+    highPassRight.reset();
+    distortionLeft.reset();
+    distortionRight.reset();
+}
+
+void SignalChain::process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& p) noexcept
+{
+    if (maximumBlockSize <= 0 || numOutputs < 1 || numInputs < 1)
+        return;
+
+    ScopedFlushDenormals flushDenormals;
+
+    const int n = std::min (std::max (0, numSamples), maximumBlockSize);
+    numInputs = std::min (numInputs, 2);
+    numOutputs = std::min (numOutputs, 2);
+
+    if (resetRequested)
+    {
+        for (auto* smoother : { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother })
+            smoother->reset();
+        gate.reset();
+        clearStageStates();
+        resetRequested = false;
+    }
+
+    std::copy (channels[0], channels[0] + n, dryLeft.data());
+    if (numInputs > 1)
+        std::copy (channels[1], channels[1] + n, dryRight.data());
+    else if (numOutputs > 1)
+        std::copy (dryLeft.data(), dryLeft.data() + n, dryRight.data());
+
+    // A faulty source upstream must not poison the filters for good.
+    const bool inputFinite = allFinite (dryLeft.data(), n) && (numOutputs < 2 || allFinite (dryRight.data(), n));
+    if (! inputFinite)
+    {
+        for (int i = 0; i < n; ++i)
+            dryLeft[i] = std::isfinite (dryLeft[i]) ? dryLeft[i] : 0.0f;
+        if (numOutputs > 1)
+            for (int i = 0; i < n; ++i)
+                dryRight[i] = std::isfinite (dryRight[i]) ? dryRight[i] : 0.0f;
+    }
+
+    runChain (numInputs, numOutputs, n, p);
+
+    bool outputFinite = allFinite (outLeft.data(), n) && (numOutputs < 2 || allFinite (outRight.data(), n));
+    if (! outputFinite)
+    {
+        clearStageStates();
+        std::fill (outLeft.begin(), outLeft.begin() + n, 0.0f);
+        std::fill (outRight.begin(), outRight.begin() + n, 0.0f);
+    }
+
+    std::copy (outLeft.data(), outLeft.data() + n, channels[0]);
+    if (numOutputs > 1)
+        std::copy (outRight.data(), outRight.data() + n, channels[1]);
+}
+
+void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept
+{
+    const int type = static_cast<int> (p.type);
+
+    driveSmoother.process (driveFactor (p.gain), driveValues.data(), n);
+    spectrumSmoother.process (p.spectrum, spectrumValues.data(), n);
+    tiltSmoother.process (p.stereoTilt * 0.05f, tiltValues.data(), n);
+    distortionSmoother.process (p.distortion * 0.01f, distortionLevelValues.data(), n);
+    highPassSmoother.process (p.highPass * 0.01f, highPassLevelValues.data(), n);
+    dryWetSmoother.process (p.dryWet * 0.01f, dryWetValues.data(), n);
+
+    // The detector is the plain sum of both inputs, not their mean.
+    std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());
+    if (numInputs > 1)
+        for (int i = 0; i < n; ++i)
+            gateValues[i] = gateValues[i] + dryRight[i];
+
+    gate.setParameters (p.threshold, p.attack, p.release);
+    gate.process (gateValues.data(), n);
+
+    const float* gain = gateValues.data();
+    const float* distortionLevel = distortionLevelValues.data();
+    const float* highPassLevel = highPassLevelValues.data();
+
+    if (numOutputs > 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = tiltValues[i] * 0.2f;
+            cleanLeft[i] = dryLeft[i] * (1.0f + t);
+            cleanRight[i] = dryRight[i] * (1.0f - t);
+            dryLeft[i] = dryLeft[i] * (1.0f - t);
+            dryRight[i] = dryRight[i] * (1.0f + t);
+        }
+
+        highPassLeft.process (cleanLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
+        highPassRight.process (cleanRight.data(), spectrumValues.data(), cleanRight.data(), n);
+
+        distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
+        distortionRight.processBlock (dryRight.data(), type, driveValues.data(), p.spectrum, wetRight.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            wetLeft[i] = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
+            wetRight[i] = wetRight[i] * gain[i] * distortionLevel[i] + cleanRight[i] * highPassLevel[i];
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = dryWetValues[i];
+            outLeft[i] = (1.0f - w) * dryLeft[i] + w * wetLeft[i];
+            outRight[i] = (1.0f - w) * dryRight[i] + w * wetRight[i];
+        }
+    }
+    else
+    {
+        highPassLeft.process (dryLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
+        distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
+
+        for (int i = 0; i < n; ++i)
+            wetLeft[i] = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = dryWetValues[i];
+            outLeft[i] = (1.0f - w) * dryLeft[i] + w * wetLeft[i];
+        }
+    }
+}
+} // namespace quillwort

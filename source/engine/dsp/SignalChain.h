@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/dsp/Distortion.h"
+#include "engine/dsp/Gate.h"
+#include "engine/dsp/HighPassFilter.h"
+#include "engine/dsp/ParameterSmoother.h"
+
+#include <vector>
+
+namespace quillwort
+{
+/** The ten raw parameter values of one block, in the catalogue's units. */
+struct ChainParameters
+{
+    float threshold = -60.0f; // dB
+    float attack = 1.0f;      // ms
+    float release = 50.0f;    // ms
+    float type = 0.0f;        // choice index
+    float gain = 9.0f;        // dB
+    float spectrum = 20000.0f; // Hz
+    float stereoTilt = 0.0f;  // percent, -20..20
+    float distortion = 50.0f; // percent
+    float highPass = 0.0f;    // percent
+    float dryWet = 100.0f;    // percent
+};
+
+/** The block driver: gate detector, tilt, clean high-pass path and distortion path,
+    wet sum and dry/wet mix. Free of any framework so it can be tested and measured alone. */
+class SignalChain
+{
+public:
+    /** Allocates the block buffers; raises the reset flag. Not for the audio thread. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** The next block starts from cleared stage states with every smoother on its target. */
+    void requestReset() noexcept { resetRequested = true; }
+
+    /** Processes numSamples (at most the prepared maximum) in place. channels holds
+        numOutputs pointers; channel 1 of a mono-to-stereo layout is written, not read.
+        Supported: 1 -> 1, 1 -> 2, 2 -> 2. */
+    void process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& parameters) noexcept;
+
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
+    bool isPrepared() const noexcept { return maximumBlockSize > 0; }
+
+    /** Linear drive factor from Gain: 10^(dB / 10), a tenth as exponent on purpose. */
+    static float driveFactor (float gainDecibels) noexcept;
+
+private:
+    void clearStageStates() noexcept;
+    void runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
+
+    bool resetRequested = true;
+    int maximumBlockSize = 0;
+
+    std::vector<float> dryLeft, dryRight, wetLeft, wetRight, outLeft, outRight, gateValues, cleanLeft, cleanRight,
+        driveValues, spectrumValues, tiltValues, distortionLevelValues, highPassLevelValues, dryWetValues;
+
+public:
+    ParameterSmoother driveSmoother, spectrumSmoother, tiltSmoother, distortionSmoother, highPassSmoother, dryWetSmoother;
+    Gate gate;
+    HighPassFilter highPassLeft, highPassRight;
+    Distortion distortionLeft, distortionRight;
+};
+
+/** Flush-to-zero and denormals-are-zero for a scope, restoring the previous mode. */
+class ScopedFlushDenormals
+{
+public:
+    ScopedFlushDenormals() noexcept;
+    ~ScopedFlushDenormals() noexcept;
+    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
+
+private:
+    unsigned int previous = 0;
+};
+} // namespace quillwort

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quillwort
+{
+static const juce::String kParameter_Threshold = "Threshold";
+static const juce::String kParameter_Attack = "Attack";
+static const juce::String kParameter_Release = "Release";
+static const juce::String kParameter_Type = "Type";
+static const juce::String kParameter_Gain = "Gain";
+static const juce::String kParameter_Spectrum = "Spectrum";
+static const juce::String kParameter_StereoTilt = "StereoTilt";
+static const juce::String kParameter_Distortion = "Distortion";
+static const juce::String kParameter_HighPass = "HighPass";
+static const juce::String kParameter_DryWet = "DryWet";
+
+static const juce::String kManufacturer = "Quillwort";
+static const juce::String kProductName = "Gallivant v2";
+static const juce::String kProductVersion = "2.0.4";
+static const juce::String kPresetExtension = "*.qw";
+
+#if JUCE_WINDOWS
+static const juce::String kProductPresetPath = "C:/Program Files/Common Files/" + kManufacturer + "/" + kProductName + "/Presets";
+#else
+// The "~" stays in the text; it is expanded only when the text becomes a juce::File.
+static const juce::String kProductPresetPath = "~/.local/share/" + kManufacturer + "/" + kProductName + "/Presets";
+#endif
+static const juce::String kDefaultPresetPath = kProductPresetPath + "/Factory/Default.qw";
+
+/** The Type choice list, in index order. */
+inline juce::StringArray getTypeNames()
+{
+    return { "Exponential",   "Parabolic",       "Sine Clip",   "S-Curve",   "Soft Clip",
+             "Hard Clip",     "Triangle Clip",   "Triangle Foldback", "Single Foldback", "Multi Foldback",
+             "Sine Bend",     "Sine Foldback",   "Sine Shred",  "Binary Shred", "Symmetric Warp" };
+}
+
+/** Parameter identifiers in registration (host) order. */
+inline juce::StringArray getParameterIds()
+{
+    return { kParameter_Threshold, kParameter_Attack,     kParameter_Release,    kParameter_Type,     kParameter_Gain,
+             kParameter_Spectrum,  kParameter_StereoTilt, kParameter_Distortion, kParameter_HighPass, kParameter_DryWet };
+}
+} // namespace quillwort

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace quillwort
+{
+/** Knows the current preset file, lists, loads, saves and steps through presets. */
+class PresetManager : public juce::ChangeBroadcaster
+{
+public:
+    explicit PresetManager (juce::AudioProcessorValueTreeState& parameters);
+
+    juce::Array<juce::File> getPresetList() const;
+    void loadPreset (const juce::File& file);
+    void savePreset (const juce::File& file);
+    void loadNextPreset();
+    void loadPreviousPreset();
+
+    juce::String getCurrentPresetName() const;
+    juce::String getCurrentPresetPath() const;
+    void setCurrentPresetPath (const juce::String& path);
+
+    std::unique_ptr<juce::XmlElement> getStateXml() const;
+    void loadStateXml (const juce::XmlElement& root);
+
+    void showAlertForPreset (const juce::String& presetName);
+
+private:
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::String currentPresetPath;
+    mutable juce::SpinLock pathLock;
+};
+} // namespace quillwort
