@@ -84,5 +84,24 @@ void PresetManager::loadStateXml (const juce::XmlElement& root)
         setCurrentPresetPath (path);
 }
 
-void PresetManager::showAlertForPreset (const juce::String&) {}
+juce::String PresetManager::getAlertTitle() { return kManufacturer + " " + kProductName; }
+
+juce::String PresetManager::getAlertMessage (const juce::String& presetName)
+{
+    return "Unable to read data from preset \"" + presetName
+           + "\": incompatible format. Please remove this file from the preset folder.";
+}
+
+void PresetManager::showAlertForPreset (const juce::String& presetName)
+{
+    if (onAlert)
+    {
+        onAlert (getAlertTitle(), getAlertMessage (presetName));
+        return;
+    }
+    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon,
+                                                                               getAlertTitle(),
+                                                                               getAlertMessage (presetName)),
+                                       nullptr);
+}
 } // namespace quillwort

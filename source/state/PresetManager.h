@@ -25,6 +25,13 @@ public:
 
     void showAlertForPreset (const juce::String& presetName);
 
+    static juce::String getAlertTitle();
+    static juce::String getAlertMessage (const juce::String& presetName);
+
+    /** Where the preset warning goes; empty means the platform's asynchronous message box.
+        Tools without a message loop and tests set their own. */
+    std::function<void (const juce::String& title, const juce::String& message)> onAlert;
+
 private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::String currentPresetPath;
