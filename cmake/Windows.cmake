@@ -39,7 +39,7 @@ find_library(GALLIVANT_MINGW_ZLIB NAMES libz.a REQUIRED)
 
 add_library(gallivant_mingw_images INTERFACE)
 # The compatibility jpeglib.h must be found before the real one.
-target_include_directories(gallivant_mingw_images INTERFACE
+target_include_directories(gallivant_mingw_images SYSTEM INTERFACE
     "${CMAKE_SOURCE_DIR}/cmake/windows/compat"
     "${GALLIVANT_MINGW_DEPS_PREFIX}/include")
 target_link_libraries(gallivant_mingw_images INTERFACE

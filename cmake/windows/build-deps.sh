@@ -154,6 +154,9 @@ cmake -S "$jpeg_dir" -B "$work/build-jpeg" "${common[@]}" \
     -DWITH_JPEG8=OFF >&2
 cmake --build "$work/build-jpeg" -j "$jobs" >&2
 cmake --install "$work/build-jpeg" --prefix "$stage" >&2
+# JUCE includes jpeglib.h with JPEG_INTERNALS, which needs the private header
+# that Debian's libjpeg development package installs as well.
+cp "$jpeg_dir/jpegint.h" "$stage/include/"
 
 cmake -S "$png_dir" -B "$work/build-png" "${common[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \

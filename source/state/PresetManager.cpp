@@ -2,6 +2,8 @@
 
 #include "parameters/Constants.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace quillwort
 {
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -99,9 +101,12 @@ void PresetManager::showAlertForPreset (const juce::String& presetName)
         onAlert (getAlertTitle(), getAlertMessage (presetName));
         return;
     }
-    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon,
-                                                                               getAlertTitle(),
-                                                                               getAlertMessage (presetName)),
+    // This framework version has no makeOptionsOk; these are the same options.
+    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
+                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                           .withTitle (getAlertTitle())
+                                           .withMessage (getAlertMessage (presetName))
+                                           .withButton ("OK"),
                                        nullptr);
 }
 } // namespace quillwort

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace quillwort
 {
 /** Knows the current preset file, lists, loads, saves and steps through presets. */
