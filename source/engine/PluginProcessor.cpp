@@ -49,7 +49,7 @@ quillwort::ChainParameters QuillwortTemplateAudioProcessor::readParameters() con
     return p;
 }
 
-void QuillwortTemplateAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillwortTemplateAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) GALLIVANT_NONBLOCKING
 {
     const int inputs = getTotalNumInputChannels();
     const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RealtimeAnnotations.h"
 #include "engine/dsp/SignalChain.h"
 #include "state/PreferenceManager.h"
 #include "state/PresetManager.h"
@@ -17,7 +18,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) GALLIVANT_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;

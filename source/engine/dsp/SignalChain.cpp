@@ -76,7 +76,7 @@ void SignalChain::clearStageStates() noexcept
     distortionRight.reset();
 }
 
-void SignalChain::process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& p) noexcept
+void SignalChain::process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& p) noexcept GALLIVANT_NONBLOCKING
 {
     if (maximumBlockSize <= 0 || numOutputs < 1 || numInputs < 1)
         return;

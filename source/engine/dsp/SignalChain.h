@@ -4,6 +4,7 @@
 #include "engine/dsp/Gate.h"
 #include "engine/dsp/HighPassFilter.h"
 #include "engine/dsp/ParameterSmoother.h"
+#include "engine/RealtimeAnnotations.h"
 
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     /** Processes numSamples (at most the prepared maximum) in place. channels holds
         numOutputs pointers; channel 1 of a mono-to-stereo layout is written, not read.
         Supported: 1 -> 1, 1 -> 2, 2 -> 2. */
-    void process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& parameters) noexcept;
+    void process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& parameters) noexcept GALLIVANT_NONBLOCKING;
 
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     bool isPrepared() const noexcept { return maximumBlockSize > 0; }
