@@ -1,15 +1,27 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/Palette.h"
 #include "engine/PluginProcessor.h"
 
 QuillwortTemplateAudioProcessorEditor::QuillwortTemplateAudioProcessorEditor (QuillwortTemplateAudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p)
+    : AudioProcessorEditor (p),
+      processor (p),
+      editorInfo { this, 530, 440, 1.0f, 0.2f, 0.8f, 2.0f },
+      editorBody (p, editorInfo)
 {
-    setSize (530, 440);
+    editorBody.setBounds (0, 0, editorInfo.width, editorInfo.height);
+    addAndMakeVisible (editorBody);
+
+    const auto stored = static_cast<float> (processor.preferenceManager.getPreference ("EditorScale", 1.0));
+    editorInfo.scale = editorInfo.clampScale (stored);
+    editorInfo.applyScaleToParent();
 }
 
 QuillwortTemplateAudioProcessorEditor::~QuillwortTemplateAudioProcessorEditor() = default;
 
-void QuillwortTemplateAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff2a2a2a)); }
+void QuillwortTemplateAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (quillwort::Colours::background); }
 
-void QuillwortTemplateAudioProcessorEditor::resized() {}
+void QuillwortTemplateAudioProcessorEditor::resized()
+{
+    editorBody.setTransform (juce::AffineTransform::scale (editorInfo.scale));
+}

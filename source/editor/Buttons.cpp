@@ -1,0 +1,96 @@
+#include "editor/Buttons.h"
+
+#include "editor/Palette.h"
+
+namespace
+{
+const juce::PathStrokeType glyphStroke { 2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+
+juce::Colour buttonColour (const juce::Button& button)
+{
+    return button.findColour (button.isMouseButtonDown() ? quillwort::buttonDownColourId : quillwort::buttonColourId);
+}
+} // namespace
+
+//==============================================================================
+Quillwort_ShapeButton::Quillwort_ShapeButton() : juce::TextButton ("Shape")
+{
+    setTriggeredOnMouseDown (true);
+    setColour (quillwort::buttonColourId, juce::Colours::white);
+    setColour (quillwort::buttonDownColourId, juce::Colours::grey);
+}
+
+Quillwort_ShapeButton::~Quillwort_ShapeButton() = default;
+
+void Quillwort_ShapeButton::setShape (int newShape)
+{
+    if (newShape == shape)
+        return;
+
+    shape = newShape;
+    repaint();
+}
+
+juce::Path Quillwort_ShapeButton::createGlyph (int glyph, float w, float h)
+{
+    juce::Path p;
+
+    switch (glyph)
+    {
+        case 0:
+            p.startNewSubPath (7.0f, h - 8.0f);
+            p.lineTo (7.0f, 7.0f);
+            p.lineTo (w - 8.0f, 7.0f);
+            break;
+        case 1:
+            p.startNewSubPath (8.0f, h - 7.0f);
+            p.lineTo (w - 7.0f, h - 7.0f);
+            p.lineTo (w - 7.0f, 8.0f);
+            break;
+        case 2:
+            p.startNewSubPath (12.0f, 6.0f);
+            p.lineTo (8.0f, 10.0f);
+            p.lineTo (12.0f, 14.0f);
+            break;
+        case 3:
+            p.startNewSubPath (8.0f, 6.0f);
+            p.lineTo (12.0f, 10.0f);
+            p.lineTo (8.0f, 14.0f);
+            break;
+        case 4:
+            p.startNewSubPath (8.0f, 6.0f);
+            p.lineTo (8.0f, 14.0f);
+            p.startNewSubPath (4.0f, 10.0f);
+            p.lineTo (12.0f, 10.0f);
+            break;
+        case 5:
+            p.addRoundedRectangle (5.0f, 6.0f, 10.0f, 8.0f, 1.5f);
+            break;
+        default:
+            break;
+    }
+
+    return p;
+}
+
+void Quillwort_ShapeButton::paint (juce::Graphics& g)
+{
+    g.setColour (buttonColour (*this));
+    g.strokePath (createGlyph (shape, static_cast<float> (getWidth()), static_cast<float> (getHeight())), glyphStroke);
+}
+
+void Quillwort_ShapeButton::buttonClicked (juce::Button*) { repaint(); }
+
+//==============================================================================
+Quillwort_TextButton::Quillwort_TextButton() : juce::TextButton ("Text") { setTriggeredOnMouseDown (true); }
+
+Quillwort_TextButton::~Quillwort_TextButton() = default;
+
+void Quillwort_TextButton::paint (juce::Graphics& g)
+{
+    g.setColour (buttonColour (*this));
+    g.setFont (quillwort::Fonts::title());
+    g.drawText (displayText, getLocalBounds().toFloat(), juce::Justification::centred, true);
+}
+
+void Quillwort_TextButton::buttonClicked (juce::Button*) { repaint(); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A 20 x 20 icon button that strokes one of six glyphs; clicks on the press. */
+class Quillwort_ShapeButton : public juce::TextButton, public juce::Button::Listener
+{
+public:
+    Quillwort_ShapeButton();
+    ~Quillwort_ShapeButton() override;
+
+    void setShape (int newShape);
+    int getShape() const noexcept { return shape; }
+
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+
+    /** The glyph of a shape index at a size; empty outside 0 to 5. */
+    static juce::Path createGlyph (int shape, float w, float h);
+
+private:
+    int shape = 0;
+};
+
+/** Text drawn in palette colours and the title font; clicks on the press. */
+class Quillwort_TextButton : public juce::TextButton, public juce::Button::Listener
+{
+public:
+    Quillwort_TextButton();
+    ~Quillwort_TextButton() override;
+
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+
+    juce::String displayText;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "editor/ParameterAttachment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Draws the selected transfer curve bending a sine whose amplitude follows Gain. */
+class Quillwort_Canvas : public juce::Component, public Quillwort_ParameterListener
+{
+public:
+    Quillwort_Canvas (juce::AudioProcessorValueTreeState& state, const juce::String& typeID, const juce::String& gainID);
+    ~Quillwort_Canvas() override;
+
+    void paint (juce::Graphics&) override;
+    void parameterChanged (juce::RangedAudioParameter* parameter, float value) override;
+
+    /** The path paint strokes, for a canvas of the given size. */
+    static juce::Path createCurve (float curveType, float curveDrive, float w, float h);
+
+private:
+    Quillwort_ParameterAttachment typeAttachment;
+    Quillwort_ParameterAttachment gainAttachment;
+    float curveType = 0.0f;
+    float curveDrive = 0.0f;
+};

@@ -1,0 +1,155 @@
+#include "editor/Editor.h"
+
+#include "editor/Palette.h"
+#include "engine/PluginProcessor.h"
+#include "parameters/Constants.h"
+
+#include <cmath>
+
+using namespace quillwort;
+
+float Quillwort_EditorInfo::clampScale (float candidate) const noexcept
+{
+    if (std::isnan (candidate) || candidate < minimumScale)
+        return minimumScale;
+
+    return juce::jmin (candidate, maximumScale);
+}
+
+void Quillwort_EditorInfo::applyScaleToParent() const
+{
+    if (parent == nullptr)
+        return;
+
+    // Single precision on purpose: the sizes the user has always seen.
+    const auto w = static_cast<int> (static_cast<float> (width) * scale);
+    const auto h = static_cast<int> (static_cast<float> (height) * scale);
+    parent->setBounds (parent->getX(), parent->getY(), w, h);
+}
+
+//==============================================================================
+Quillwort_Editor::Section::Section (juce::AudioProcessorValueTreeState& state, const juce::String (&ids)[3])
+    : sliders { { state, ids[0] }, { state, ids[1] }, { state, ids[2] } },
+      valueLabels { { state, ids[0] }, { state, ids[1] }, { state, ids[2] } }
+{
+}
+
+Quillwort_Editor::Quillwort_Editor (QuillwortTemplateAudioProcessor& processor, Quillwort_EditorInfo& info)
+    : valueTreeState (processor.parameters),
+      preferenceManager (processor.preferenceManager),
+      editorInfo (info),
+      canvas (valueTreeState, kParameter_Type, kParameter_Gain),
+      presetController (*this, processor.presetManager, info.width),
+      gateSection (valueTreeState, { kParameter_Threshold, kParameter_Attack, kParameter_Release }),
+      typeSelector (valueTreeState, kParameter_Type),
+      typeValueLabel (valueTreeState, kParameter_Type),
+      distortionSection (valueTreeState, { kParameter_Gain, kParameter_Spectrum, kParameter_StereoTilt }),
+      mixSection (valueTreeState, { kParameter_Distortion, kParameter_HighPass, kParameter_DryWet })
+{
+    const auto W = editorInfo.width;
+    const auto H = static_cast<float> (editorInfo.height);
+
+    scaleDownButton.setBounds (0, 0, 20, 20);
+    scaleUpButton.setBounds (W - 20, editorInfo.height - 20, 20, 20);
+    scaleUpButton.setShape (1);
+
+    for (auto* button : { &scaleDownButton, &scaleUpButton })
+    {
+        button->setColour (buttonColourId, Colours::grey);
+        button->setColour (buttonDownColourId, Colours::white);
+        button->addListener (this);
+        addAndMakeVisible (button);
+    }
+
+    titleLabel.setText ("Gallivant " + kProductVersion, juce::dontSendNotification);
+    titleLabel.setFont (Fonts::title());
+    titleLabel.setBounds (15, 15, 150, 20);
+    titleLabel.setJustificationType (juce::Justification::left);
+    titleLabel.setColour (juce::Label::textColourId, Colours::grey);
+    addAndMakeVisible (titleLabel);
+
+    canvas.setBounds (0, 65, W, 105);
+    canvas.setColour (curveColourId, Colours::blue);
+    addAndMakeVisible (canvas);
+
+    layOutSection (gateSection, "Gate", 40, Colours::orange, Colours::darkOrange, { "Threshold", "Attack", "Release" });
+
+    typeSelector.setBounds (80, static_cast<int> (H - 215.0f), W - 160, 20);
+    typeSelector.setColour (thumbColourId, Colours::blue);
+    typeSelector.setColour (trackColourId, Colours::darkBlue);
+    addAndMakeVisible (typeSelector);
+
+    typeValueLabel.setBounds (0, static_cast<int> (H - 250.0f), W, 40);
+    typeValueLabel.setFont (Fonts::type());
+    typeValueLabel.setJustificationType (juce::Justification::centred);
+    typeValueLabel.setColour (juce::Label::textColourId, Colours::blue);
+    addAndMakeVisible (typeValueLabel);
+
+    layOutSection (distortionSection, "Distortion", 200, Colours::blue, Colours::darkBlue,
+                   { "Gain", "Spectrum", "Stereo Tilt" });
+    layOutSection (mixSection, "Mix", 360, Colours::red, Colours::darkRed, { "Distortion", "High Pass", "Dry/Wet" });
+}
+
+Quillwort_Editor::~Quillwort_Editor()
+{
+    scaleUpButton.removeListener (this);
+    scaleDownButton.removeListener (this);
+}
+
+void Quillwort_Editor::layOutSection (Section& section,
+                                      const juce::String& text,
+                                      int x,
+                                      juce::Colour colour,
+                                      juce::Colour track,
+                                      const juce::String (&rowTexts)[3])
+{
+    const auto H = static_cast<float> (editorInfo.height);
+
+    section.caption.setText (text, juce::dontSendNotification);
+    section.caption.setFont (Fonts::group());
+    section.caption.setBounds (x, static_cast<int> (H - 177.0f), 130, 20);
+    section.caption.setJustificationType (juce::Justification::centred);
+    section.caption.setColour (juce::Label::textColourId, colour);
+    addAndMakeVisible (section.caption);
+
+    for (int row = 0; row < 3; ++row)
+    {
+        const auto y = static_cast<int> (H - 135.0f + 40.0f * static_cast<float> (row));
+
+        auto& slider = section.sliders[row];
+        slider.setBounds (x, y, 130, 20);
+        slider.setColour (thumbColourId, colour);
+        slider.setColour (trackColourId, track);
+        addAndMakeVisible (slider);
+
+        auto& rowCaption = section.rowCaptions[row];
+        rowCaption.setText (rowTexts[row], juce::dontSendNotification);
+        rowCaption.setFont (Fonts::label());
+        rowCaption.setBounds (slider.getX() - 3, slider.getY() - 15, 80, 20);
+        rowCaption.setJustificationType (juce::Justification::left);
+        rowCaption.setColour (juce::Label::textColourId, colour);
+        addAndMakeVisible (rowCaption);
+
+        auto& valueLabel = section.valueLabels[row];
+        valueLabel.setBounds (slider.getRight() - 77, slider.getY() - 15, 80, 20);
+        valueLabel.setJustificationType (juce::Justification::right);
+        valueLabel.setColour (juce::Label::textColourId, colour);
+        addAndMakeVisible (valueLabel);
+    }
+}
+
+void Quillwort_Editor::buttonClicked (juce::Button* button)
+{
+    float step = 0.0f;
+
+    if (button == &scaleDownButton)
+        step = -editorInfo.scaleStep;
+    else if (button == &scaleUpButton)
+        step = editorInfo.scaleStep;
+    else
+        return;
+
+    editorInfo.scale = editorInfo.clampScale (editorInfo.scale + step);
+    editorInfo.applyScaleToParent();
+    preferenceManager.setPreference ("EditorScale", static_cast<double> (editorInfo.scale));
+}

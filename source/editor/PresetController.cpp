@@ -1,0 +1,144 @@
+#include "editor/PresetController.h"
+
+#include "editor/Palette.h"
+#include "parameters/Constants.h"
+
+namespace quillwort
+{
+PresetController::PresetController (juce::Component& parent, PresetManager& manager, int width)
+    : parentComponent (parent), presetManager (manager)
+{
+    presetNameButton.setColour (buttonColourId, Colours::white);
+    presetNameButton.setColour (buttonDownColourId, Colours::grey);
+
+    presetNameButton.setBounds (150, 15, width - 300, 20);
+    presetNameButton.displayText = presetManager.getCurrentPresetName();
+    presetNameButton.repaint();
+    parentComponent.addAndMakeVisible (presetNameButton);
+
+    const struct
+    {
+        Quillwort_ShapeButton& button;
+        int x, shape;
+    } icons[] = { { previousButton, width - 111, 2 },
+                  { nextButton, width - 86, 3 },
+                  { loadButton, width - 61, 5 },
+                  { saveButton, width - 34, 4 } };
+
+    for (const auto& icon : icons)
+    {
+        icon.button.setBounds (icon.x, 16, 20, 20);
+        icon.button.setShape (icon.shape);
+        icon.button.setColour (buttonColourId, Colours::white);
+        icon.button.setColour (buttonDownColourId, Colours::grey);
+        icon.button.addListener (this);
+        parentComponent.addAndMakeVisible (icon.button);
+    }
+
+    presetManager.addChangeListener (this);
+    presetNameButton.addMouseListener (this, false);
+
+    loadCallback = [this] (const juce::FileChooser& chooser) { loadChosenFile (chooser.getResult()); };
+    saveCallback = [this] (const juce::FileChooser& chooser) { saveChosenFile (chooser.getResult()); };
+}
+
+PresetController::~PresetController()
+{
+    presetManager.removeChangeListener (this);
+    presetNameButton.removeMouseListener (this);
+    fileChooser.reset();
+
+    for (auto* button : { &previousButton, &nextButton, &loadButton, &saveButton })
+        button->removeListener (this);
+}
+
+juce::File PresetController::proposeSaveFile (const juce::String& currentPresetPath)
+{
+    const auto sep = juce::File::getSeparatorString();
+    const auto fullPath = juce::File (currentPresetPath).getFullPathName();
+    return juce::File (fullPath.replace (sep + "Factory" + sep, sep + "User" + sep));
+}
+
+void PresetController::buttonClicked (juce::Button* button)
+{
+    if (button == &saveButton)
+        launch ("Save Preset",
+                proposeSaveFile (presetManager.getCurrentPresetPath()),
+                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                saveCallback);
+    else if (button == &previousButton)
+        presetManager.loadPreviousPreset();
+    else if (button == &nextButton)
+        presetManager.loadNextPreset();
+    else if (button == &loadButton)
+        openLoadPresetDialog (false);
+}
+
+void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
+{
+    const auto initialFile = startAtCurrentPreset ? juce::File (presetManager.getCurrentPresetPath())
+                                                  : juce::File (kProductPresetPath);
+    launch ("Load Preset",
+            initialFile,
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            loadCallback);
+}
+
+void PresetController::launch (const juce::String& title,
+                               const juce::File& initialFile,
+                               int flags,
+                               const ChooserCallback& callback)
+{
+    if (dialogHook != nullptr)
+    {
+        const auto isLoad = &callback == &loadCallback;
+        dialogHook ({ title, initialFile, kPresetExtension, flags },
+                    [this, isLoad] (const juce::File& file) { isLoad ? loadChosenFile (file) : saveChosenFile (file); });
+        return;
+    }
+
+    // The new chooser exists before the old one goes, which abandons its dialog silently.
+    auto chooser = std::make_unique<juce::FileChooser> (title, initialFile, kPresetExtension, true, false, nullptr);
+    fileChooser = std::move (chooser);
+    fileChooser->launchAsync (flags, callback);
+}
+
+void PresetController::loadChosenFile (const juce::File& file)
+{
+    if (file != juce::File())
+        presetManager.loadPreset (file);
+}
+
+void PresetController::saveChosenFile (const juce::File& file)
+{
+    if (file != juce::File())
+        presetManager.savePreset (file);
+}
+
+void PresetController::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isCommandDown())
+    {
+        const juce::File current (presetManager.getCurrentPresetPath());
+
+        if (revealHook != nullptr)
+            revealHook (current);
+        else
+            current.revealToUser();
+    }
+    else if (e.mods.isAltDown())
+    {
+        openLoadPresetDialog (false);
+    }
+    else
+    {
+        openLoadPresetDialog (true);
+    }
+}
+
+void PresetController::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    presetNameButton.displayText = presetManager.getCurrentPresetName();
+    presetNameButton.repaint();
+}
+} // namespace quillwort
