@@ -1,5 +1,7 @@
 #include "engine/dsp/SignalChain.h"
 
+#include "engine/dsp/TransferCurves.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,7 +52,8 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
     maximumBlockSize = std::max (0, newMaximumBlockSize);
     const auto size = static_cast<size_t> (maximumBlockSize);
     for (auto* buffer : { &dryLeft, &dryRight, &wetLeft, &wetRight, &outLeft, &outRight, &gateValues, &cleanLeft, &cleanRight,
-                          &driveValues, &spectrumValues, &tiltValues, &distortionLevelValues, &highPassLevelValues, &dryWetValues })
+                          &driveValues, &spectrumValues, &tiltValues, &distortionLevelValues, &highPassLevelValues, &dryWetValues,
+                          &highPassCoefficients })
     {
         std::vector<float>().swap (*buffer); // release the earlier block first
         buffer->assign (size, 0.0f);
@@ -148,6 +151,10 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
     gate.setParameters (p.threshold, p.attack, p.release);
     gate.process (gateValues.data(), n);
 
+    // The fused kernel oversamples by 4 only; the scalar stages cover anything else.
+    const bool fastPath = enginePath != EnginePath::Straightforward && distortionLeft.oversamplingFactor == fast::kOversamplingFactor
+                          && distortionRight.oversamplingFactor == fast::kOversamplingFactor;
+
     const float* gain = gateValues.data();
     const float* distortionLevel = distortionLevelValues.data();
     const float* highPassLevel = highPassLevelValues.data();
@@ -163,11 +170,18 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
             dryRight[i] = dryRight[i] * (1.0f + t);
         }
 
-        highPassLeft.process (cleanLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
-        highPassRight.process (cleanRight.data(), spectrumValues.data(), cleanRight.data(), n);
+        if (fastPath)
+        {
+            runFastFilters (true, type, n, p.spectrum);
+        }
+        else
+        {
+            highPassLeft.process (cleanLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
+            highPassRight.process (cleanRight.data(), spectrumValues.data(), cleanRight.data(), n);
 
-        distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
-        distortionRight.processBlock (dryRight.data(), type, driveValues.data(), p.spectrum, wetRight.data(), n);
+            distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
+            distortionRight.processBlock (dryRight.data(), type, driveValues.data(), p.spectrum, wetRight.data(), n);
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -184,8 +198,15 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
     }
     else
     {
-        highPassLeft.process (dryLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
-        distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
+        if (fastPath)
+        {
+            runFastFilters (false, type, n, p.spectrum);
+        }
+        else
+        {
+            highPassLeft.process (dryLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
+            distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
+        }
 
         for (int i = 0; i < n; ++i)
             wetLeft[i] = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
@@ -196,5 +217,74 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
             outLeft[i] = (1.0f - w) * dryLeft[i] + w * wetLeft[i];
         }
     }
+}
+
+void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum) noexcept
+{
+    // With no samples these calls only move each input filter's coefficient to this block's Spectrum.
+    distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), spectrum, wetLeft.data(), 0);
+    if (stereo)
+        distortionRight.processBlock (dryRight.data(), type, driveValues.data(), spectrum, wetRight.data(), 0);
+
+    if (n <= 0)
+        return;
+
+    // Both clean filters have the same table and scale, so one coefficient serves both sides.
+    const float* cutoffs = spectrumValues.data();
+    float* coefficients = highPassCoefficients.data();
+    const float firstCutoff = cutoffs[0];
+    const float firstCoefficient = highPassLeft.coefficientFor (firstCutoff);
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = cutoffs[i] == firstCutoff ? firstCoefficient : highPassLeft.coefficientFor (cutoffs[i]);
+
+    fast::FastBlock block;
+    block.drive = driveValues.data();
+    block.highPassCoefficients = coefficients;
+    block.numSamples = n;
+    block.type = sanitiseCurveIndex (type);
+
+    auto setChannel = [&block] (int c, const float* dry, const float* cleanIn, float* cleanOut, float* wet, Distortion& distortion, HighPassFilter& highPass) {
+        block.dry[c] = dry;
+        block.cleanIn[c] = cleanIn;
+        block.cleanOut[c] = cleanOut;
+        block.wet[c] = wet;
+        block.inputLow[c] = distortion.inputFilter.low;
+        block.inputBand[c] = distortion.inputFilter.band;
+        block.outputLow[c] = distortion.outputFilter.low;
+        block.outputBand[c] = distortion.outputFilter.band;
+        block.highPassLow[c] = highPass.low;
+        block.highPassBand[c] = highPass.band;
+        block.inputCoefficient[c] = distortion.inputFilter.coefficient;
+        block.outputCoefficient[c] = distortion.outputFilter.coefficient;
+    };
+
+    // In mono the right lanes run a throw-away copy of the left channel: the right stages keep their states.
+    float spare[6][8] {};
+    if (stereo)
+    {
+        setChannel (0, dryLeft.data(), cleanLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
+        setChannel (1, dryRight.data(), cleanRight.data(), cleanRight.data(), wetRight.data(), distortionRight, highPassRight);
+    }
+    else
+    {
+        setChannel (0, dryLeft.data(), dryLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
+        block.dry[1] = dryLeft.data();
+        block.cleanIn[1] = dryLeft.data();
+        block.cleanOut[1] = cleanRight.data();
+        block.wet[1] = wetRight.data();
+        block.inputLow[1] = spare[0];
+        block.inputBand[1] = spare[1];
+        block.outputLow[1] = spare[2];
+        block.outputBand[1] = spare[3];
+        block.highPassLow[1] = spare[4];
+        block.highPassBand[1] = spare[5];
+        block.inputCoefficient[1] = block.inputCoefficient[0];
+        block.outputCoefficient[1] = block.outputCoefficient[0];
+    }
+
+    if (enginePath == EnginePath::Avx2)
+        fast::processAvx2 (block);
+    else
+        fast::processBaseline (block);
 }
 } // namespace quillwort

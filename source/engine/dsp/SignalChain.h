@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Distortion.h"
+#include "engine/dsp/FastEngine.h"
 #include "engine/dsp/Gate.h"
 #include "engine/dsp/HighPassFilter.h"
 #include "engine/dsp/ParameterSmoother.h"
@@ -44,18 +45,26 @@ public:
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     bool isPrepared() const noexcept { return maximumBlockSize > 0; }
 
+    /** The fused vector kernel is chosen at construction (the widest this CPU runs); tests and
+        benchmarks may switch while no block is processed. Unsupported requests fall back. */
+    void setEnginePath (EnginePath path) noexcept { enginePath = fast::supportedEnginePath (path); }
+    EnginePath getEnginePath() const noexcept { return enginePath; }
+
     /** Linear drive factor from Gain: 10^(dB / 10), a tenth as exponent on purpose. */
     static float driveFactor (float gainDecibels) noexcept;
 
 private:
     void clearStageStates() noexcept;
     void runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
+    void runFastFilters (bool stereo, int type, int n, float spectrum) noexcept;
 
     bool resetRequested = true;
     int maximumBlockSize = 0;
+    EnginePath enginePath = fast::defaultEnginePath();
 
     std::vector<float> dryLeft, dryRight, wetLeft, wetRight, outLeft, outRight, gateValues, cleanLeft, cleanRight,
         driveValues, spectrumValues, tiltValues, distortionLevelValues, highPassLevelValues, dryWetValues;
+    std::vector<float> highPassCoefficients; // the fast path's per-sample clean-path coefficient
 
 public:
     ParameterSmoother driveSmoother, spectrumSmoother, tiltSmoother, distortionSmoother, highPassSmoother, dryWetSmoother;

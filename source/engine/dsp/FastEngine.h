@@ -1,0 +1,70 @@
+#pragma once
+
+namespace quillwort
+{
+/** Which implementation of the filter-and-shaper core a SignalChain runs. */
+enum class EnginePath : int
+{
+    Straightforward = 0, // the scalar stage objects, one call per stage
+    Baseline,            // fused wavefront kernel, SSE2 (every x86-64 CPU)
+    Avx2                 // the same kernel on 256-bit vectors
+};
+
+namespace fast
+{
+/** One block of the fused clean high-pass and distortion paths for two channels. The state
+    arrays are the stage states of the scalar filter objects (stages 0..3 used); they are read
+    at the start and written back at the end, so both implementations can take turns. */
+struct FastBlock
+{
+    const float* dry[2] {};        // distortion inputs (tilted in stereo)
+    const float* drive = nullptr;  // linear drive per sample, shared
+    const float* cleanIn[2] {};    // high-pass inputs
+    float* cleanOut[2] {};         // high-pass outputs (may equal cleanIn)
+    float* wet[2] {};              // decimated distortion outputs
+    const float* highPassCoefficients = nullptr; // g per sample, shared
+
+    float* inputLow[2] {};
+    float* inputBand[2] {};
+    float* outputLow[2] {};
+    float* outputBand[2] {};
+    float* highPassLow[2] {};
+    float* highPassBand[2] {};
+    float inputCoefficient[2] {};
+    float outputCoefficient[2] {};
+
+    int numSamples = 0;
+    int type = 0;
+};
+
+/** The kernel runs 4x oversampling only. */
+inline constexpr int kOversamplingFactor = 4;
+
+void processBaseline (const FastBlock& block) noexcept;
+void processAvx2 (const FastBlock& block) noexcept;
+
+bool cpuHasAvx2() noexcept;
+
+/** The fastest path this CPU runs, unless GALLIVANT_ENGINE names "baseline" or "straightforward". */
+EnginePath defaultEnginePath() noexcept;
+
+/** The path actually run when `requested` is asked for on this CPU. */
+EnginePath supportedEnginePath (EnginePath requested) noexcept;
+
+/** The vectorised curve as the kernel applies it: y = curve(x) (+ added, for Parabolic).
+    For tests; n is any count. */
+void shapeBaseline (int type, const float* x, const float* added, float* y, int n) noexcept;
+void shapeAvx2 (int type, const float* x, const float* added, float* y, int n) noexcept;
+
+enum class Approximation : int
+{
+    Exp = 0,
+    Sin,
+    Tanh
+};
+
+/** The vectorised approximations of the single-precision library functions, for tests. */
+void approximateBaseline (Approximation function, const float* x, float* y, int n) noexcept;
+void approximateAvx2 (Approximation function, const float* x, float* y, int n) noexcept;
+} // namespace fast
+} // namespace quillwort

@@ -1,0 +1,13 @@
+// SSE2 only: runs on every x86-64 CPU.
+#include "engine/dsp/FastSimdSse2.h"
+
+#include "engine/dsp/FastKernel.h"
+
+namespace quillwort::fast
+{
+void processBaseline (const FastBlock& block) noexcept { processKernel (block); }
+
+void shapeBaseline (int type, const float* x, const float* added, float* y, int n) noexcept { shapeKernel (type, x, added, y, n); }
+
+void approximateBaseline (Approximation function, const float* x, float* y, int n) noexcept { approximateKernel (function, x, y, n); }
+} // namespace quillwort::fast

@@ -1,0 +1,258 @@
+// The fused kernels against the scalar stages, whole chain, block by block.
+
+#include "engine/dsp/SignalChain.h"
+#include "engine/dsp/TransferCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quillwort
+{
+namespace
+{
+bool curveIsApproximated (int type)
+{
+    switch (static_cast<CurveType> (type))
+    {
+        case CurveType::Exponential:
+        case CurveType::SineClip:
+        case CurveType::SCurve:
+        case CurveType::SineBend:
+        case CurveType::SineFoldback:
+        case CurveType::SineShred: return true;
+        default: return false;
+    }
+}
+
+std::vector<EnginePath> fastPathsOnThisMachine()
+{
+    std::vector<EnginePath> paths { EnginePath::Baseline };
+    if (fast::cpuHasAvx2())
+        paths.push_back (EnginePath::Avx2);
+    return paths;
+}
+
+const char* pathName (EnginePath path) { return path == EnginePath::Avx2 ? "avx2" : "baseline"; }
+
+/** Deterministic test signal: two sines, a little noise and a loud burst. */
+struct Signal
+{
+    uint32_t seed = 12345;
+    double phase = 0.0;
+    float next (double sampleRate, int channel)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = static_cast<float> (static_cast<int32_t> (seed) >> 8) * (1.0f / 8388608.0f);
+        phase += 1.0;
+        const double t = phase / sampleRate;
+        const double burst = std::fmod (t, 0.05) < 0.01 ? 1.9 : 0.6;
+        return static_cast<float> (burst * std::sin (2.0 * 3.141592653589793 * (220.0 + 110.0 * channel) * t)
+                                   + 0.3 * std::sin (2.0 * 3.141592653589793 * 3517.0 * t))
+               + 0.05f * noise;
+    }
+};
+
+struct Layout
+{
+    int inputs, outputs;
+};
+
+uint32_t bitsOf (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+void expectSameBits (const float* expected, const float* actual, int count, const std::string& what)
+{
+    for (int i = 0; i < count; ++i)
+        if (bitsOf (expected[i]) != bitsOf (actual[i]))
+        {
+            ADD_FAILURE() << what << " differs at " << i << ": " << expected[i] << " vs " << actual[i];
+            return;
+        }
+}
+
+void expectSameStates (const SignalChain& expected, const SignalChain& actual, bool outputFilterExact, const std::string& what)
+{
+    const Distortion* de[] { &expected.distortionLeft, &expected.distortionRight };
+    const Distortion* da[] { &actual.distortionLeft, &actual.distortionRight };
+    const HighPassFilter* he[] { &expected.highPassLeft, &expected.highPassRight };
+    const HighPassFilter* ha[] { &actual.highPassLeft, &actual.highPassRight };
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::string side = what + (c == 0 ? " left" : " right");
+        expectSameBits (de[c]->inputFilter.low, da[c]->inputFilter.low, 8, side + " input low");
+        expectSameBits (de[c]->inputFilter.band, da[c]->inputFilter.band, 8, side + " input band");
+        EXPECT_EQ (bitsOf (de[c]->inputFilter.coefficient), bitsOf (da[c]->inputFilter.coefficient)) << side;
+        expectSameBits (he[c]->low, ha[c]->low, 8, side + " high-pass low");
+        expectSameBits (he[c]->band, ha[c]->band, 8, side + " high-pass band");
+        if (outputFilterExact)
+        {
+            expectSameBits (de[c]->outputFilter.low, da[c]->outputFilter.low, 8, side + " output low");
+            expectSameBits (de[c]->outputFilter.band, da[c]->outputFilter.band, 8, side + " output band");
+        }
+    }
+}
+
+/** Runs the straightforward chain and a fast one side by side over blocks of the given sizes,
+    with parameters that move every few blocks, and compares after every block. */
+void compareChains (EnginePath path, int type, Layout layout, double sampleRate, const std::vector<int>& blockSizes, float tolerance)
+{
+    const std::string what = std::string (pathName (path)) + " type " + std::to_string (type) + " " + std::to_string (layout.inputs) + "->"
+                             + std::to_string (layout.outputs) + " at " + std::to_string (static_cast<int> (sampleRate));
+    constexpr int maximumBlock = 512;
+    SignalChain reference, candidate;
+    reference.setEnginePath (EnginePath::Straightforward);
+    candidate.setEnginePath (path);
+    ASSERT_EQ (candidate.getEnginePath(), path);
+    reference.prepare (sampleRate, maximumBlock);
+    candidate.prepare (sampleRate, maximumBlock);
+
+    Signal signal;
+    std::vector<float> refLeft (maximumBlock), refRight (maximumBlock), candLeft (maximumBlock), candRight (maximumBlock);
+    const bool exact = ! curveIsApproximated (type);
+    float worst = 0.0f;
+
+    ChainParameters p;
+    p.type = static_cast<float> (type);
+    p.highPass = 70.0f;
+    p.distortion = 80.0f;
+    p.dryWet = 90.0f;
+    p.threshold = -30.0f;
+
+    for (size_t blockIndex = 0; blockIndex < blockSizes.size(); ++blockIndex)
+    {
+        const int n = blockSizes[blockIndex];
+        // Steady stretches and glides of Gain, Spectrum (up to 20 kHz) and Stereo Tilt.
+        const int phase = static_cast<int> (blockIndex % 6);
+        p.gain = phase < 2 ? 24.0f : (phase < 4 ? 3.0f : 12.0f);
+        p.spectrum = phase == 1 ? 20000.0f : (phase == 3 ? 180.0f : 2500.0f);
+        p.stereoTilt = phase == 2 ? 20.0f : -7.0f;
+        if (blockIndex == 5)
+        {
+            reference.requestReset();
+            candidate.requestReset();
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            refLeft[i] = candLeft[i] = signal.next (sampleRate, 0);
+            refRight[i] = candRight[i] = signal.next (sampleRate, 1);
+        }
+        float* refChannels[] { refLeft.data(), refRight.data() };
+        float* candChannels[] { candLeft.data(), candRight.data() };
+        reference.process (refChannels, layout.inputs, layout.outputs, n, p);
+        candidate.process (candChannels, layout.inputs, layout.outputs, n, p);
+
+        const std::string blockWhat = what + " block " + std::to_string (blockIndex) + " (" + std::to_string (n) + " samples)";
+        expectSameStates (reference, candidate, exact, blockWhat);
+        for (int c = 0; c < layout.outputs; ++c)
+        {
+            const float* expected = c == 0 ? refLeft.data() : refRight.data();
+            const float* actual = c == 0 ? candLeft.data() : candRight.data();
+            if (exact)
+                expectSameBits (expected, actual, n, blockWhat + " output " + std::to_string (c));
+            else
+                for (int i = 0; i < n; ++i)
+                    worst = std::max (worst, std::abs (expected[i] - actual[i]));
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_LE (worst, tolerance) << what;
+}
+
+const std::vector<int> kOddBlocks { 1, 2, 3, 4, 7, 0, 33, 512, 129, 5, 300, 1, 64, 511, 6, 250 };
+
+TEST (FastEngine, MatchesStraightforwardChainForEveryCurveLayoutAndBlockSize)
+{
+    // Approximated curves: 2e-7 at the shaper, filtered and scaled by gate, levels and mix.
+    constexpr float tolerance = 2.0e-6f;
+    for (auto path : fastPathsOnThisMachine())
+        for (int type = 0; type < kNumCurveTypes; ++type)
+            for (auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+                compareChains (path, type, layout, 48000.0, kOddBlocks, tolerance);
+}
+
+TEST (FastEngine, MatchesStraightforwardChainAtEverySampleRateIncludingStabilityLimitedOnes)
+{
+    constexpr float tolerance = 2.0e-6f;
+    for (auto path : fastPathsOnThisMachine())
+        for (double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 96000.0, 192000.0 })
+            for (int type : { 0, 3, 5, 7, 9, 10, 14 })
+                compareChains (path, type, Layout { 2, 2 }, rate, { 512, 37, 1, 200, 512 }, tolerance);
+}
+
+TEST (FastEngine, OutOfRangeTypeShapesAsExponentialOnBothPaths)
+{
+    for (auto path : fastPathsOnThisMachine())
+        for (int type : { -1, 15, 100 })
+        {
+            SignalChain a, b;
+            a.setEnginePath (path);
+            b.setEnginePath (path);
+            a.prepare (48000.0, 64);
+            b.prepare (48000.0, 64);
+            std::vector<float> left (64), right (64), left2 (64), right2 (64);
+            Signal s;
+            for (int i = 0; i < 64; ++i)
+                left[i] = right[i] = left2[i] = right2[i] = s.next (48000.0, 0);
+            ChainParameters p;
+            p.type = static_cast<float> (type);
+            float* ca[] { left.data(), right.data() };
+            a.process (ca, 2, 2, 64, p);
+            p.type = 0.0f;
+            float* cb[] { left2.data(), right2.data() };
+            b.process (cb, 2, 2, 64, p);
+            expectSameBits (left2.data(), left.data(), 64, std::string (pathName (path)) + " type " + std::to_string (type));
+        }
+}
+
+TEST (FastEngine, PathsTakeTurnsOnTheSameStates)
+{
+    // Switching between blocks continues exactly where the other implementation stopped.
+    SignalChain reference, mixed;
+    reference.setEnginePath (EnginePath::Straightforward);
+    reference.prepare (44100.0, 256);
+    mixed.prepare (44100.0, 256);
+    const std::vector<EnginePath> order { EnginePath::Baseline, EnginePath::Straightforward, EnginePath::Avx2, EnginePath::Baseline };
+    Signal s;
+    ChainParameters p;
+    p.type = static_cast<float> (CurveType::HardClip);
+    p.highPass = 50.0f;
+    std::vector<float> l1 (256), r1 (256), l2 (256), r2 (256);
+    for (int block = 0; block < 8; ++block)
+    {
+        mixed.setEnginePath (order[static_cast<size_t> (block) % order.size()]);
+        for (int i = 0; i < 256; ++i)
+        {
+            l1[i] = l2[i] = s.next (44100.0, 0);
+            r1[i] = r2[i] = s.next (44100.0, 1);
+        }
+        float* c1[] { l1.data(), r1.data() };
+        float* c2[] { l2.data(), r2.data() };
+        reference.process (c1, 2, 2, 256, p);
+        mixed.process (c2, 2, 2, 256, p);
+        expectSameBits (l1.data(), l2.data(), 256, "left block " + std::to_string (block));
+        expectSameBits (r1.data(), r2.data(), 256, "right block " + std::to_string (block));
+    }
+}
+
+TEST (FastEngine, DefaultPathIsTheWidestTheCpuRuns)
+{
+    SignalChain chain;
+    const char* forced = std::getenv ("GALLIVANT_ENGINE");
+    if (forced == nullptr)
+        EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
+    chain.setEnginePath (EnginePath::Avx2);
+    EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
+}
+} // namespace
+} // namespace quillwort
