@@ -11,17 +11,6 @@ if(NOT GALLIVANT_AAX_SDK_PATH)
     return()
 endif()
 
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX is built for Windows only.")
-endif()
-
-if(MINGW)
-    # JUCE's AAX wrapper pulls in the AAX library with an MSVC-only pragma, and
-    # the library itself is built with Visual Studio.
-    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX needs the MSVC toolchain; "
-                        "configure without the mingw-w64 toolchain file to build it.")
-endif()
-
 get_filename_component(_gallivant_aax_sdk "${GALLIVANT_AAX_SDK_PATH}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${_gallivant_aax_sdk}/Interfaces/ACF")
     message(FATAL_ERROR
@@ -32,6 +21,17 @@ if(NOT IS_DIRECTORY "${_gallivant_aax_sdk}/Libs")
     message(FATAL_ERROR
         "The AAX SDK at '${_gallivant_aax_sdk}' has no Libs folder: build the AAX library "
         "from the SDK's Visual Studio solution first.")
+endif()
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX is built for Windows only.")
+endif()
+
+if(MINGW)
+    # JUCE's AAX wrapper pulls in the AAX library with an MSVC-only pragma, and
+    # the library itself is built with Visual Studio.
+    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX needs the MSVC toolchain; "
+                        "configure without the mingw-w64 toolchain file to build it.")
 endif()
 
 juce_set_aax_sdk_path("${_gallivant_aax_sdk}")

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# CI for the Windows deliverable: cross-builds the VST3 and runs the checks
+# labelled "windows" (binary checks, wine run against the Linux build).
+#   scripts/ci-windows.sh LINUX_BUILD_DIR
+# LINUX_BUILD_DIR must be a configured and built Linux tree of this project;
+# the Windows tree goes to build-win beside it unless WINDOWS_BUILD_DIR is set.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+linux_build="$(cd "${1:?usage: scripts/ci-windows.sh LINUX_BUILD_DIR}" && pwd)"
+win_build="${WINDOWS_BUILD_DIR:-$root/build-win}"
+start=$SECONDS
+
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 ccache cmake ninja-build python3)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+JOBS="${JOBS:-2}" bash "$root/scripts/build-windows.sh" "$win_build"
+echo "ci-windows: built in $((SECONDS - start)) s"
+
+# Point the Linux tree's checks at this Windows build and make them required.
+cmake -S "$root" -B "$linux_build" -DGALLIVANT_WINDOWS_BUILD_DIR="$win_build" >/dev/null
+GALLIVANT_REQUIRE_WINDOWS=1 ctest --test-dir "$linux_build" -L windows --output-on-failure
+echo "ci-windows: done in $((SECONDS - start)) s"
