@@ -1,6 +1,7 @@
 // The shipped chain must equal the plain reference bit for bit.
 
 #include "ChainHarness.h"
+#include "engine/dsp/FastEngine.h"
 #include "engine/dsp/TransferCurves.h"
 #include "reference/ReferenceChain.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace quillwort;
 using quillwort::harness::Noise;
@@ -59,14 +61,59 @@ int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
-class EngineMatchesReference : public ::testing::TestWithParam<int>
+// The vectorised paths bring their own exp, sin and tanh; with those in the reference too,
+// everything else (filters, gate, smoothers, mixing) must still agree to the bit.
+float baselineCurve (int type, float x)
 {
-};
-} // namespace
+    if (type == 1)
+        return reference::curve (type, x);
+    float y = 0.0f;
+    fast::shapeBaseline (type, &x, nullptr, &y, 1);
+    return y;
+}
 
-TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
+float avx2Curve (int type, float x)
 {
-    const int type = GetParam();
+    if (type == 1)
+        return reference::curve (type, x);
+    float y = 0.0f;
+    fast::shapeAvx2 (type, &x, nullptr, &y, 1);
+    return y;
+}
+
+struct Comparison
+{
+    EnginePath path;
+    int type;
+};
+
+std::string nameOf (const ::testing::TestParamInfo<Comparison>& info)
+{
+    const char* paths[] = { "Straightforward", "Baseline", "Avx2" };
+    return std::string (paths[static_cast<int> (info.param.path)]) + "Type" + std::to_string (info.param.type);
+}
+
+std::vector<Comparison> comparisons (std::initializer_list<EnginePath> paths, std::vector<int> types)
+{
+    std::vector<Comparison> all;
+    for (const auto path : paths)
+        if (fast::supportedEnginePath (path) == path)
+            for (int type : types)
+                all.push_back ({ path, type });
+    return all;
+}
+
+std::vector<int> allCurves()
+{
+    std::vector<int> types;
+    for (int type = 0; type < kNumCurveTypes; ++type)
+        types.push_back (type);
+    return types;
+}
+
+/** Runs the engine on `path` and the reference with `curve` over the same programme. */
+void compare (EnginePath path, int type, float (*curveFunction) (int, float), float tolerance)
+{
     constexpr int maximumBlock = 512;
     constexpr int length = 6000;
     const int blockSizes[] = { 1, 7, 333, 0, 512, 129, 64, 511, 3 };
@@ -86,7 +133,9 @@ TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
             auto referenceSignal = engineSignal;
 
             SignalChain engine;
+            engine.setEnginePath (path);
             reference::ReferenceChain model;
+            model.curveFunction = curveFunction;
             engine.prepare (rate, maximumBlock);
             model.prepare (rate, maximumBlock);
 
@@ -111,6 +160,12 @@ TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
 
             for (int c = 0; c < layout.outputs; ++c)
             {
+                if (tolerance > 0.0f)
+                {
+                    for (size_t i = 0; i < engineSignal.channel[c].size(); ++i)
+                        ASSERT_NEAR (engineSignal.channel[c][i], referenceSignal.channel[c][i], tolerance) << "channel " << c << ", sample " << i;
+                    continue;
+                }
                 const int at = firstDifference (engineSignal.channel[c], referenceSignal.channel[c]);
                 EXPECT_EQ (at, -1) << "channel " << c << ": engine " << (at >= 0 ? engineSignal.channel[c][at] : 0.0f)
                                    << ", reference " << (at >= 0 ? referenceSignal.channel[c][at] : 0.0f);
@@ -119,5 +174,37 @@ TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllCurves, EngineMatchesReference, ::testing::Range (0, kNumCurveTypes),
-                          [] (const ::testing::TestParamInfo<int>& info) { return "Type" + std::to_string (info.param); });
+class EngineMatchesReference : public ::testing::TestWithParam<Comparison>
+{
+};
+} // namespace
+
+TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
+{
+    const auto [path, type] = GetParam();
+    auto curveFunction = reference::curve;
+    if (path == EnginePath::Baseline)
+        curveFunction = baselineCurve;
+    if (path == EnginePath::Avx2)
+        curveFunction = avx2Curve;
+    compare (path, type, curveFunction, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllPathsAndCurves, EngineMatchesReference,
+                          ::testing::ValuesIn (comparisons ({ EnginePath::Straightforward, EnginePath::Baseline, EnginePath::Avx2 }, allCurves())),
+                          nameOf);
+
+class VectorisedCurvesStayNearTheLibrary : public ::testing::TestWithParam<Comparison>
+{
+};
+
+TEST_P (VectorisedCurvesStayNearTheLibrary, WholeChainWithinTwentyMillionths)
+{
+    // The approximations of exp, sin and tanh are a few float steps from the library per
+    // sample; the stable filters carry that along without growing it.
+    const auto [path, type] = GetParam();
+    compare (path, type, reference::curve, 2.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (ApproximatedCurves, VectorisedCurvesStayNearTheLibrary,
+                          ::testing::ValuesIn (comparisons ({ EnginePath::Baseline, EnginePath::Avx2 }, { 0, 2, 3, 10, 11, 12 })), nameOf);

@@ -370,7 +370,7 @@ void ReferenceChain::process (float* const* channels, int numInputs, int numOutp
             {
                 float x = k == 0 ? driven * stuffingGain : 0.0f;
                 x = state.inputFilter.lowPass (x, inputCoefficient);
-                x = curve (type, x);
+                x = curveFunction (type, x);
                 if (type == 1)
                     x = x + drySample; // Parabolic keeps the unprocessed sample
                 x = state.outputFilter.lowPass (x, outputCoefficient);

@@ -93,6 +93,10 @@ public:
     /** g of the clean path's high-pass for a cutoff, through the sine table. */
     float highPassCoefficient (float cutoff) const;
 
+    /** Replaces the library curves (not Parabolic's dry term), so that an engine with its own
+        approximations of exp, sin and tanh can be compared bit for bit on everything else. */
+    float (*curveFunction) (int type, float x) = curve;
+
 private:
     float sampleRate = 44100.0f;
     bool resetRequested = true;
