@@ -63,21 +63,13 @@ int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
 
 // The vectorised paths bring their own exp, sin and tanh; with those in the reference too,
 // everything else (filters, gate, smoothers, mixing) must still agree to the bit.
-float baselineCurve (int type, float x)
+template <void (*shape) (int, const float*, const float*, float*, int) noexcept>
+float kernelCurve (int type, float x)
 {
     if (type == 1)
         return reference::curve (type, x);
     float y = 0.0f;
-    fast::shapeBaseline (type, &x, nullptr, &y, 1);
-    return y;
-}
-
-float avx2Curve (int type, float x)
-{
-    if (type == 1)
-        return reference::curve (type, x);
-    float y = 0.0f;
-    fast::shapeAvx2 (type, &x, nullptr, &y, 1);
+    shape (type, &x, nullptr, &y, 1);
     return y;
 }
 
@@ -184,9 +176,9 @@ TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
     const auto [path, type] = GetParam();
     auto curveFunction = reference::curve;
     if (path == EnginePath::Baseline)
-        curveFunction = baselineCurve;
+        curveFunction = kernelCurve<fast::shapeBaseline>;
     if (path == EnginePath::Avx2)
-        curveFunction = avx2Curve;
+        curveFunction = kernelCurve<fast::shapeAvx2>;
     compare (path, type, curveFunction, 0.0f);
 }
 
