@@ -43,6 +43,8 @@ public:
 
     void buttonClicked (juce::Button* button) override;
 
+    quillwort::PresetController& getPresetController() noexcept { return presetController; }
+
     /** One coloured column: its caption and three rows of caption, slider and value label. */
     struct Section
     {

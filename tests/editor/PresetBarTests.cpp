@@ -1,0 +1,189 @@
+#include "EditorTestSupport.h"
+
+#include "parameters/Constants.h"
+
+#include <thread>
+
+using namespace editortest;
+using namespace quillwort;
+
+namespace
+{
+struct PresetBar : testing::Test
+{
+    PresetBar()
+    {
+        controller().dialogHook = [this] (const PresetController::DialogRequest& request,
+                                          std::function<void (const juce::File&)> answer) {
+            requests.push_back (request);
+            lastAnswer = std::move (answer);
+        };
+        controller().revealHook = [this] (const juce::File& file) { revealed.push_back (file); };
+    }
+
+    PresetController& controller() { return f.body().getPresetController(); }
+    juce::String shownName() { return controller().getPresetNameButton().displayText; }
+    juce::File presetFolder() const { return juce::File (kProductPresetPath); }
+
+    juce::File writePreset (const juce::String& relativePath, float gain)
+    {
+        const auto file = presetFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        f.setNormalised (kParameter_Gain, gain);
+        f.processor.presetManager.savePreset (file);
+        pumpMessages();
+        return file;
+    }
+
+    TemporaryHome home;
+    EditorFixture f;
+    Mouse mouse { *f.editor };
+    std::vector<PresetController::DialogRequest> requests;
+    std::function<void (const juce::File&)> lastAnswer;
+    std::vector<juce::File> revealed;
+
+    const juce::Point<float> name { 265.0f, 25.0f }, previous { 429.0f, 26.0f }, next { 454.0f, 26.0f },
+        load { 479.0f, 26.0f }, save { 506.0f, 26.0f };
+};
+} // namespace
+
+TEST_F (PresetBar, ShowsTheDefaultPresetAndProposesSavingItInTheUserFolder)
+{
+    EXPECT_EQ (shownName(), "Default");
+
+    mouse.click (save);
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].title, "Save Preset");
+    EXPECT_EQ (requests[0].initialFile, presetFolder().getChildFile ("User/Default.qw"));
+    EXPECT_EQ (requests[0].pattern, "*.qw");
+    EXPECT_EQ (requests[0].flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles);
+    EXPECT_EQ (requests[0].flags, 6);
+
+    // Cancelling changes nothing; choosing a file saves it and the name follows the change message.
+    lastAnswer (juce::File());
+    pumpMessages();
+    EXPECT_EQ (shownName(), "Default");
+    EXPECT_FALSE (presetFolder().getChildFile ("User").exists());
+
+    const auto chosen = presetFolder().getChildFile ("User/Crunchy.qw");
+    chosen.getParentDirectory().createDirectory();
+    lastAnswer (chosen);
+    EXPECT_TRUE (chosen.existsAsFile());
+    pumpMessages();
+    EXPECT_EQ (shownName(), "Crunchy");
+
+    // A user preset proposes itself.
+    mouse.pause();
+    mouse.click (save);
+    EXPECT_EQ (requests.back().initialFile, chosen);
+}
+
+TEST_F (PresetBar, FactoryToUserProposalOnEitherSeparator)
+{
+    EXPECT_EQ (PresetController::proposeSaveFile ("/home/a/Presets/Factory/Heavy.qw"),
+               juce::File ("/home/a/Presets/User/Heavy.qw"));
+    EXPECT_EQ (PresetController::proposeSaveFile ("/home/a/Presets/User/Heavy.qw"),
+               juce::File ("/home/a/Presets/User/Heavy.qw"));
+    // Only a whole folder segment is replaced.
+    EXPECT_EQ (PresetController::proposeSaveFile ("/home/a/MyFactory/Heavy.qw"), juce::File ("/home/a/MyFactory/Heavy.qw"));
+}
+
+TEST_F (PresetBar, NamePressesRevealOrOpenTheLoadDialog)
+{
+    const auto current = juce::File (f.processor.presetManager.getCurrentPresetPath());
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+
+    mouse.click (name, ctrl);
+    EXPECT_EQ (revealed, std::vector<juce::File> { current });
+    EXPECT_TRUE (requests.empty());
+
+    mouse.pause();
+    mouse.click (name, ctrl.withFlags (juce::ModifierKeys::altModifier)); // Command wins over Alt
+    EXPECT_EQ (revealed.size(), 2u);
+    EXPECT_TRUE (requests.empty());
+
+    mouse.pause();
+    mouse.click (name, alt);
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].title, "Load Preset");
+    EXPECT_EQ (requests[0].initialFile, presetFolder());
+    EXPECT_EQ (requests[0].flags, 5);
+
+    mouse.pause();
+    mouse.click (name);
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (requests[1].initialFile, current);
+
+    mouse.pause();
+    mouse.click (load);
+    ASSERT_EQ (requests.size(), 3u);
+    EXPECT_EQ (requests[2].initialFile, presetFolder());
+    EXPECT_EQ (requests[2].pattern, "*.qw");
+}
+
+TEST_F (PresetBar, LoadingAndSteppingFollowTheManager)
+{
+    const auto a = writePreset ("User/A.qw", 0.1f);
+    const auto b = writePreset ("User/B.qw", 0.2f);
+    writePreset ("User/C.qw", 0.3f);
+    EXPECT_EQ (shownName(), "C");
+
+    mouse.click (load);
+    lastAnswer (a);
+    EXPECT_FLOAT_EQ (f.parameter (kParameter_Gain).getValue(), 0.1f);
+    pumpMessages();
+    EXPECT_EQ (shownName(), "A");
+
+    const std::pair<juce::Point<float>, const char*> steps[] = { { next, "B" }, { next, "C" }, { next, "A" },
+                                                                 { previous, "C" }, { previous, "B" } };
+
+    for (const auto& [button, expected] : steps)
+    {
+        mouse.pause();
+        mouse.click (button);
+        pumpMessages();
+        EXPECT_EQ (shownName(), expected);
+    }
+
+    EXPECT_FLOAT_EQ (f.parameter (kParameter_Gain).getValue(), 0.2f);
+    EXPECT_EQ (juce::File (f.processor.presetManager.getCurrentPresetPath()), b);
+}
+
+TEST_F (PresetBar, HostRestoringAStateUpdatesTheName)
+{
+    const auto a = writePreset ("User/Restored.qw", 0.4f);
+    juce::MemoryBlock state;
+    f.processor.getStateInformation (state);
+
+    QuillwortTemplateAudioProcessor fresh;
+    juce::MemoryBlock freshState;
+    fresh.getStateInformation (freshState);
+    f.processor.setStateInformation (freshState.getData(), static_cast<int> (freshState.getSize()));
+    pumpMessages();
+    EXPECT_EQ (shownName(), "Default");
+
+    // Hosts restore on their own threads.
+    std::thread ([&] { f.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize())); }).join();
+    pumpMessages();
+    EXPECT_EQ (shownName(), "Restored");
+    EXPECT_EQ (juce::File (f.processor.presetManager.getCurrentPresetPath()), a);
+}
+
+TEST (PresetBarDialogs, OneOwnedChooserReplacedByTheNextDialog)
+{
+    TemporaryHome home;
+    EditorFixture f;
+    auto& controller = f.body().getPresetController();
+
+    EXPECT_FALSE (controller.hasOpenDialog());
+    controller.openLoadPresetDialog (false);
+    EXPECT_TRUE (controller.hasOpenDialog());
+    controller.openLoadPresetDialog (true);
+    EXPECT_TRUE (controller.hasOpenDialog());
+
+    // Closing the editor abandons the dialog without calling back into the dead controller.
+    f.reopen();
+    pumpMessages (200);
+    EXPECT_FALSE (f.body().getPresetController().hasOpenDialog());
+}
