@@ -68,14 +68,14 @@ GALLIVANT_INLINE V8 approximateExp (V8 x) noexcept
     return y * scale;
 }
 
-/** sin x; the reduction by multiples of pi/4 runs in double precision. */
+/** sin x; the three-part reduction by multiples of pi/4 stays exact enough up to |x| ~ 8192. */
 GALLIVANT_INLINE V8 approximateSin (V8 x) noexcept
 {
     const V8 a = absolute (x);
     I8 j = truncateToInt (a * set1 (1.27323954473516f));
     j = (j + set1i (1)) & set1i (~1);
     const V8 octant = toFloat (j);
-    const V8 r = inDouble (a, octant, [] (D4 v, D4 k) { return v - k * set1d (kPiD / 4.0); });
+    const V8 r = ((a - octant * set1 (0.78515625f)) - octant * set1 (2.4187564849853515625e-4f)) - octant * set1 (3.77489497744594108e-8f);
     const V8 z = r * r;
 
     V8 s = set1 (-1.9515295891e-4f);

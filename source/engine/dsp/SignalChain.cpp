@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
@@ -30,13 +31,49 @@ ScopedFlushDenormals::~ScopedFlushDenormals() noexcept
 
 namespace
 {
-/** x * 0 is 0 for finite x and NaN for NaN or infinity: one cheap pass per block. */
+/** NaN and infinity have every exponent bit set; an integer test vectorises, a float sum cannot. */
 bool allFinite (const float* samples, int n) noexcept
 {
-    float probe = 0.0f;
+    uint32_t nonFinite = 0;
     for (int i = 0; i < n; ++i)
-        probe += samples[i] * 0.0f;
-    return probe == 0.0f;
+    {
+        uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+    }
+    return nonFinite == 0;
+}
+
+// The per-sample loops take restrict-qualified pointers so that the compiler vectorises them;
+// each sample still sees the same operations in the same order.
+void applyTilt (const float* __restrict tilt, float* __restrict dryLeft, float* __restrict dryRight, float* __restrict cleanLeft,
+                float* __restrict cleanRight, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = tilt[i] * 0.2f;
+        cleanLeft[i] = dryLeft[i] * (1.0f + t);
+        cleanRight[i] = dryRight[i] * (1.0f - t);
+        dryLeft[i] = dryLeft[i] * (1.0f - t);
+        dryRight[i] = dryRight[i] * (1.0f + t);
+    }
+}
+
+void sumWet (float* __restrict wet, const float* __restrict gain, const float* __restrict distortionLevel, const float* __restrict clean,
+             const float* __restrict highPassLevel, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        wet[i] = wet[i] * gain[i] * distortionLevel[i] + clean[i] * highPassLevel[i];
+}
+
+void mixDryWet (const float* __restrict dry, const float* __restrict wet, const float* __restrict wetProportion, float* __restrict out,
+                int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = wetProportion[i];
+        out[i] = (1.0f - w) * dry[i] + w * wet[i];
+    }
 }
 } // namespace
 
@@ -161,14 +198,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
 
     if (numOutputs > 1)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const float t = tiltValues[i] * 0.2f;
-            cleanLeft[i] = dryLeft[i] * (1.0f + t);
-            cleanRight[i] = dryRight[i] * (1.0f - t);
-            dryLeft[i] = dryLeft[i] * (1.0f - t);
-            dryRight[i] = dryRight[i] * (1.0f + t);
-        }
+        applyTilt (tiltValues.data(), dryLeft.data(), dryRight.data(), cleanLeft.data(), cleanRight.data(), n);
 
         if (fastPath)
         {
@@ -183,18 +213,10 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
             distortionRight.processBlock (dryRight.data(), type, driveValues.data(), p.spectrum, wetRight.data(), n);
         }
 
-        for (int i = 0; i < n; ++i)
-        {
-            wetLeft[i] = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
-            wetRight[i] = wetRight[i] * gain[i] * distortionLevel[i] + cleanRight[i] * highPassLevel[i];
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = dryWetValues[i];
-            outLeft[i] = (1.0f - w) * dryLeft[i] + w * wetLeft[i];
-            outRight[i] = (1.0f - w) * dryRight[i] + w * wetRight[i];
-        }
+        sumWet (wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, n);
+        sumWet (wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel, n);
+        mixDryWet (dryLeft.data(), wetLeft.data(), dryWetValues.data(), outLeft.data(), n);
+        mixDryWet (dryRight.data(), wetRight.data(), dryWetValues.data(), outRight.data(), n);
     }
     else
     {
@@ -208,14 +230,8 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
             distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
         }
 
-        for (int i = 0; i < n; ++i)
-            wetLeft[i] = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = dryWetValues[i];
-            outLeft[i] = (1.0f - w) * dryLeft[i] + w * wetLeft[i];
-        }
+        sumWet (wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, n);
+        mixDryWet (dryLeft.data(), wetLeft.data(), dryWetValues.data(), outLeft.data(), n);
     }
 }
 

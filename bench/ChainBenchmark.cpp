@@ -1,0 +1,125 @@
+// Per curve and path: ns per stereo frame, speed-up over the straightforward chain, real-time
+// factor. The straightforward chain of the same curve and mode runs just before its fast paths,
+// so each ratio compares measurements taken moments apart.
+
+#include "BenchWorkload.h"
+
+#include "engine/dsp/TransferCurves.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace quillwort::bench
+{
+namespace
+{
+const char* const kCurveNames[kNumCurveTypes] { "Exponential", "Parabolic", "Sine Clip", "S-Curve", "Soft Clip",
+                                                "Hard Clip", "Triangle Clip", "Triangle Foldback", "Single Foldback", "Multi Foldback",
+                                                "Sine Bend", "Sine Foldback", "Sine Shred", "Binary Shred", "Symmetric Warp" };
+
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double> (ts.tv_sec) + 1.0e-9 * static_cast<double> (ts.tv_nsec);
+}
+
+using Key = std::tuple<int, bool, EnginePath>;
+std::map<Key, double> bestNanosecondsPerFrame; // the fastest repetition of each benchmark
+
+void runChain (benchmark::State& state, EnginePath path, int type, bool moving)
+{
+    Workload workload (path, type, moving);
+    for (int i = 0; i < 8; ++i) // settle the filters and caches
+        benchmark::DoNotOptimize (workload.processBlock());
+
+    const double start = threadSeconds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (workload.processBlock());
+    const double seconds = threadSeconds() - start;
+
+    const double frames = static_cast<double> (state.iterations()) * kBlockSize;
+    const double nsPerFrame = 1.0e9 * seconds / frames;
+    state.counters["ns_per_frame"] = nsPerFrame;
+    state.counters["realtime_x"] = (frames / kSampleRate) / seconds;
+
+    const Key key { type, moving, path };
+    auto found = bestNanosecondsPerFrame.find (key);
+    if (found == bestNanosecondsPerFrame.end() || nsPerFrame < found->second)
+        bestNanosecondsPerFrame[key] = nsPerFrame;
+
+    if (path != EnginePath::Straightforward)
+    {
+        auto reference = bestNanosecondsPerFrame.find (Key { type, moving, EnginePath::Straightforward });
+        if (reference != bestNanosecondsPerFrame.end())
+            state.counters["speedup"] = reference->second / nsPerFrame;
+    }
+    state.SetLabel (std::string (pathName (path)) + (workload.getChain().getEnginePath() == path ? "" : " (not on this CPU)"));
+}
+
+void registerAll()
+{
+    std::vector<EnginePath> paths { EnginePath::Straightforward, EnginePath::Baseline };
+    if (fast::cpuHasAvx2())
+        paths.push_back (EnginePath::Avx2);
+
+    for (int type = 0; type < kNumCurveTypes; ++type)
+        for (bool moving : { false, true })
+            for (auto path : paths)
+            {
+                const std::string name = std::string ("chain/") + kCurveNames[type] + (moving ? "/moving/" : "/steady/") + pathName (path);
+                benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { runChain (s, path, type, moving); })
+                    ->Unit (benchmark::kMicrosecond);
+            }
+}
+
+/** The summary: best repetition of every benchmark, ratios against the straightforward chain. */
+void printSummary()
+{
+    auto get = [] (int type, bool moving, EnginePath path) {
+        auto it = bestNanosecondsPerFrame.find (Key { type, moving, path });
+        return it == bestNanosecondsPerFrame.end() ? 0.0 : it->second;
+    };
+    const bool avx2 = fast::cpuHasAvx2();
+    std::printf ("\n48 kHz stereo, %d-frame blocks; ns per stereo frame (thread CPU time), speed-up, real-time factor\n", kBlockSize);
+    std::printf ("%-18s %-7s %9s %8s %7s %8s %7s %9s %9s %9s\n", "curve", "params", "straight", "sse2", "x", avx2 ? "avx2" : "-", "x",
+                 "rt-straight", "rt-sse2", "rt-avx2");
+    double worstSse2 = 1.0e9, worstAvx2 = 1.0e9;
+    for (int type = 0; type < kNumCurveTypes; ++type)
+        for (bool moving : { false, true })
+        {
+            const double s = get (type, moving, EnginePath::Straightforward);
+            const double b = get (type, moving, EnginePath::Baseline);
+            const double a = avx2 ? get (type, moving, EnginePath::Avx2) : 0.0;
+            if (s <= 0.0 || b <= 0.0)
+                continue;
+            const double rt = 1.0e9 / kSampleRate;
+            worstSse2 = std::min (worstSse2, s / b);
+            if (a > 0.0)
+                worstAvx2 = std::min (worstAvx2, s / a);
+            std::printf ("%-18s %-7s %9.1f %8.1f %7.2f %8.1f %7.2f %9.0f %9.0f %9.0f\n", kCurveNames[type], moving ? "moving" : "steady", s, b,
+                         s / b, a, a > 0.0 ? s / a : 0.0, rt / s, rt / b, a > 0.0 ? rt / a : 0.0);
+        }
+    if (worstSse2 < 1.0e9)
+        std::printf ("lowest speed-up: sse2 %.2fx, avx2 %.2fx\n", worstSse2, avx2 ? worstAvx2 : 0.0);
+}
+} // namespace
+} // namespace quillwort::bench
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    quillwort::bench::registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    quillwort::bench::printSummary();
+    return 0;
+}
