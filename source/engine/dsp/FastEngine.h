@@ -37,6 +37,18 @@ struct FastBlock
     int type = 0;
 };
 
+/** What the clean-path coefficient needs: index = indexScale * min(cutoff, maximumCutoff),
+    indexScale being frequencyScale * tableScale, formed once. */
+struct HighPassCoefficientSource
+{
+    const float* table = nullptr;
+    float indexScale = 0.0f;
+    float maximumCutoff = 0.0f;
+};
+
+void highPassCoefficientsBaseline (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept;
+void highPassCoefficientsAvx2 (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept;
+
 /** The kernel runs 4x oversampling only. */
 inline constexpr int kOversamplingFactor = 4;
 

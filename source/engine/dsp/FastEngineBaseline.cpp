@@ -7,6 +7,11 @@ namespace quillwort::fast
 {
 void processBaseline (const FastBlock& block) noexcept { processKernel (block); }
 
+void highPassCoefficientsBaseline (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept
+{
+    highPassCoefficientsKernel (source, cutoffs, coefficients, n);
+}
+
 void shapeBaseline (int type, const float* x, const float* added, float* y, int n) noexcept { shapeKernel (type, x, added, y, n); }
 
 void approximateBaseline (Approximation function, const float* x, float* y, int n) noexcept { approximateKernel (function, x, y, n); }

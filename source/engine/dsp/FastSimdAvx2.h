@@ -125,6 +125,8 @@ inline I8 shiftLeft (I8 x) noexcept
 inline V8 bitsAsFloat (I8 x) noexcept { return { _mm256_castsi256_ps (x.v) }; }
 inline V8 equalMask (I8 a, I8 b) noexcept { return { _mm256_castsi256_ps (_mm256_cmpeq_epi32 (a.v, b.v)) }; }
 
+inline V8 gather (const float* table, I8 index) noexcept { return { _mm256_i32gather_ps (table, index.v, 4) }; }
+
 // Double lanes: a V8 splits into two halves of four.
 inline D4 operator+ (D4 a, D4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
 inline D4 operator- (D4 a, D4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }

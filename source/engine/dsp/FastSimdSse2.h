@@ -118,6 +118,14 @@ inline V8 equalMask (I8 x, I8 y) noexcept
     return { _mm_castsi128_ps (_mm_cmpeq_epi32 (x.a, y.a)), _mm_castsi128_ps (_mm_cmpeq_epi32 (x.b, y.b)) };
 }
 
+inline V8 gather (const float* table, I8 index) noexcept
+{
+    alignas (16) int k[8];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (k), index.a);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (k + 4), index.b);
+    return { _mm_setr_ps (table[k[0]], table[k[1]], table[k[2]], table[k[3]]), _mm_setr_ps (table[k[4]], table[k[5]], table[k[6]], table[k[7]]) };
+}
+
 // Double lanes: a V8 splits into two halves of four.
 inline D4 operator+ (D4 x, D4 y) noexcept { return { _mm_add_pd (x.a, y.a), _mm_add_pd (x.b, y.b) }; }
 inline D4 operator- (D4 x, D4 y) noexcept { return { _mm_sub_pd (x.a, y.a), _mm_sub_pd (x.b, y.b) }; }

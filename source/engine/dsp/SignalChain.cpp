@@ -44,6 +44,50 @@ bool allFinite (const float* samples, int n) noexcept
     return nonFinite == 0;
 }
 
+/** ParameterSmoother::process for all six, step for step, except that the gliding ones advance
+    two at a time: each glide is a chain of dependent operations, and two chains overlap. */
+void processSmoothers (ParameterSmoother* const (&smoothers)[6], const float (&targets)[6], float* const (&values)[6], int n) noexcept
+{
+    int gliding[6];
+    int numGliding = 0;
+    for (int k = 0; k < 6; ++k)
+    {
+        ParameterSmoother& s = *smoothers[k];
+        if (s.state != -1)
+        {
+            s.current = targets[k];
+            s.state = -1;
+        }
+        if (targets[k] != s.current)
+            gliding[numGliding++] = k;
+        else
+            std::fill (values[k], values[k] + n, targets[k]);
+    }
+
+    int g = 0;
+    for (; g + 1 < numGliding; g += 2)
+    {
+        ParameterSmoother& a = *smoothers[gliding[g]];
+        ParameterSmoother& b = *smoothers[gliding[g + 1]];
+        const float targetA = targets[gliding[g]], targetB = targets[gliding[g + 1]];
+        const float coefficientA = a.coefficient, coefficientB = b.coefficient;
+        float* const valuesA = values[gliding[g]];
+        float* const valuesB = values[gliding[g + 1]];
+        float currentA = a.current, currentB = b.current;
+        for (int i = 0; i < n; ++i)
+        {
+            currentA = currentA + (targetA - currentA) * coefficientA;
+            currentB = currentB + (targetB - currentB) * coefficientB;
+            valuesA[i] = currentA;
+            valuesB[i] = currentB;
+        }
+        a.current = currentA;
+        b.current = currentB;
+    }
+    if (g < numGliding)
+        smoothers[gliding[g]]->process (targets[gliding[g]], values[gliding[g]], n);
+}
+
 // The per-sample loops take restrict-qualified pointers so that the compiler vectorises them;
 // each sample still sees the same operations in the same order.
 void applyTilt (const float* __restrict tilt, float* __restrict dryLeft, float* __restrict dryRight, float* __restrict cleanLeft,
@@ -172,12 +216,11 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
 {
     const int type = static_cast<int> (p.type);
 
-    driveSmoother.process (driveFactor (p.gain), driveValues.data(), n);
-    spectrumSmoother.process (p.spectrum, spectrumValues.data(), n);
-    tiltSmoother.process (p.stereoTilt * 0.05f, tiltValues.data(), n);
-    distortionSmoother.process (p.distortion * 0.01f, distortionLevelValues.data(), n);
-    highPassSmoother.process (p.highPass * 0.01f, highPassLevelValues.data(), n);
-    dryWetSmoother.process (p.dryWet * 0.01f, dryWetValues.data(), n);
+    ParameterSmoother* const smoothers[] { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother };
+    const float targets[] { driveFactor (p.gain), p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
+    float* const values[] { driveValues.data(), spectrumValues.data(), tiltValues.data(), distortionLevelValues.data(), highPassLevelValues.data(),
+                            dryWetValues.data() };
+    processSmoothers (smoothers, targets, values, n);
 
     // The detector is the plain sum of both inputs, not their mean.
     std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());
@@ -246,12 +289,15 @@ void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum) 
         return;
 
     // Both clean filters have the same table and scale, so one coefficient serves both sides.
-    const float* cutoffs = spectrumValues.data();
+    fast::HighPassCoefficientSource source;
+    source.table = highPassLeft.sineTable;
+    source.indexScale = highPassLeft.frequencyScale * highPassLeft.tableScale;
+    source.maximumCutoff = highPassLeft.maximumCutoff;
     float* coefficients = highPassCoefficients.data();
-    const float firstCutoff = cutoffs[0];
-    const float firstCoefficient = highPassLeft.coefficientFor (firstCutoff);
-    for (int i = 0; i < n; ++i)
-        coefficients[i] = cutoffs[i] == firstCutoff ? firstCoefficient : highPassLeft.coefficientFor (cutoffs[i]);
+    if (enginePath == EnginePath::Avx2)
+        fast::highPassCoefficientsAvx2 (source, spectrumValues.data(), coefficients, n);
+    else
+        fast::highPassCoefficientsBaseline (source, spectrumValues.data(), coefficients, n);
 
     fast::FastBlock block;
     block.drive = driveValues.data();
