@@ -313,10 +313,14 @@ GALLIVANT_INLINE void step (V8& low, V8& band, V8& high, V8 u, V8 f) noexcept
     band = band + f * high;
 }
 
+/** The output low-pass takes the curve's results this many frames late, so that the curve's
+    latency overlaps the filters' instead of stalling the output cascade. */
+constexpr int kCurveDelay = 2;
+
 struct KernelState
 {
     V8 inputLow, inputBand, outputLow, outputBand, highPassLow, highPassBand, highPassHigh, highPassCoefficient;
-    V8 shaped; // the curve's output of the previous frame, consumed one frame late
+    V8 shaped[kCurveDelay]; // the curve's outputs of the previous frames, oldest first
     V8 inputCoefficient, outputCoefficient;
 };
 
@@ -335,9 +339,9 @@ GALLIVANT_INLINE void keep (V8 active, V8& value, V8 previous) noexcept
 }
 
 /** Frame i: the input low-pass takes the four oversampled inputs of frame i, the output
-    low-pass the shaped samples of frame i - 1, the high-pass sample i. Results leave the
-    cascades three stages later: wet frame i - 2, clean frame i - 3. Edge frames (the first
-    three and the last three) mask the lanes that have no sample. */
+    low-pass the shaped samples of frame i - kCurveDelay, the high-pass sample i. Results leave
+    the cascades three stages later: wet frame i - kCurveDelay - 1, clean frame i - 3. Edge
+    frames mask the lanes that have no sample. */
 template <bool Edge, typename Curve>
 GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noexcept
 {
@@ -371,7 +375,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     V8 hpLow = st.highPassLow, hpBand = st.highPassBand, hpHigh = st.highPassHigh;
 
     V8 y0, y1, y2, y3;
-    const V8 shaped = st.shaped;
+    const V8 shaped = st.shaped[0];
 
     auto oversampledStep = [&] (auto k, V8 stageZeroInput, V8& collected) {
         constexpr int K = decltype (k)::value;
@@ -391,7 +395,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
             st.inputBand = band;
             collected = low;
         }
-        // Output low-pass, shaped position 4i - 7 + K.
+        // Output low-pass, shaped position 4 (i - kCurveDelay) - 3 + K.
         {
             const V8 u = shiftIn (st.outputLow, broadcastLane<K> (shaped));
             V8 low = st.outputLow, band = st.outputBand, high;
@@ -399,7 +403,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
             step (low, band, high, u, st.outputCoefficient);
             if constexpr (Edge)
             {
-                const V8 active = activeLanes (4 * i - 7 + K, lastOversampled);
+                const V8 active = activeLanes (4 * (i - kCurveDelay) - 3 + K, lastOversampled);
                 keep<Edge> (active, low, st.outputLow);
                 keep<Edge> (active, band, st.outputBand);
             }
@@ -407,7 +411,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
             st.outputBand = band;
             if constexpr (K == 2)
             {
-                const int frame = i - 2;
+                const int frame = i - kCurveDelay - 1;
                 if (! Edge || (frame >= 0 && frame < n))
                 {
                     b.wet[0][frame] = lastOfGroup0 (low);
@@ -446,7 +450,9 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     V8 next = Curve::apply (lastLanes (y0, y1, y2, y3));
     if constexpr (AddsInput<Curve>::value)
         next = next + added;
-    st.shaped = next;
+    for (int d = 0; d + 1 < kCurveDelay; ++d)
+        st.shaped[d] = st.shaped[d + 1];
+    st.shaped[kCurveDelay - 1] = next;
 }
 
 template <typename Curve>
@@ -465,16 +471,20 @@ void runBlock (const FastBlock& b) noexcept
     st.highPassBand = loadGroups (b.highPassBand[0], b.highPassBand[1]);
     st.highPassHigh = zero();
     st.highPassCoefficient = zero();
-    st.shaped = zero();
+    for (auto& shaped : st.shaped)
+        shaped = zero();
     st.inputCoefficient = splitBroadcast (b.inputCoefficient[0], b.inputCoefficient[1]);
     st.outputCoefficient = splitBroadcast (b.outputCoefficient[0], b.outputCoefficient[1]);
 
+    // Every lane is busy from frame kCurveDelay + 2 (three for the high-pass) until frame n - 1.
+    constexpr int firstSteady = kCurveDelay + 2 > 3 ? kCurveDelay + 2 : 3;
+    const int end = n + kCurveDelay + 2;
     int i = 0;
-    for (; i < 3; ++i)
+    for (; i < firstSteady; ++i)
         runFrame<true, Curve> (st, b, i);
     for (; i < n; ++i)
         runFrame<false, Curve> (st, b, i);
-    for (; i < n + 3; ++i)
+    for (; i < end; ++i)
         runFrame<true, Curve> (st, b, i);
 
     storeGroups (st.inputLow, b.inputLow[0], b.inputLow[1]);
