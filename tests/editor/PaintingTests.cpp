@@ -8,12 +8,19 @@ using namespace quillwort;
 
 namespace
 {
+// The documented palette, written out so that a wrong constant in the code shows.
+namespace Expected
+{
+const juce::Colour background { 0xff2a2a2a }, white { 0xffdcdcdc }, grey { 0xff808080 }, orange { 0xfff4824b },
+    darkOrange { 0x16f4824b }, blue { 0xff52b4eb }, darkBlue { 0x1652b4eb }, red { 0xffe65758 }, darkRed { 0x16e65758 };
+} // namespace Expected
+
 struct Painting : testing::Test
 {
     TemporaryHome home;
     EditorFixture f;
 
-    static juce::Colour over (juce::Colour tint) { return Colours::background.overlaidWith (tint); }
+    static juce::Colour over (juce::Colour tint) { return Expected::background.overlaidWith (tint); }
 };
 
 // Mean row of the curve's pixels in one column of the canvas band (body y 65 to 170).
@@ -23,7 +30,7 @@ float curveRowAt (const juce::Image& image, int x)
     int count = 0;
 
     for (int y = 65; y < 170; ++y)
-        if (isNear (image.getPixelAt (x, y), Colours::blue, 60))
+        if (isNear (image.getPixelAt (x, y), Expected::blue, 60))
         {
             sum += static_cast<float> (y - 65) + 0.5f;
             ++count;
@@ -43,7 +50,7 @@ TEST_F (Painting, SliderThumbSitsAtItsValueOnTheSectionTrack)
 
         int left = -1, right = -1;
         for (int x = 200; x < 330; ++x)
-            if (isNear (image.getPixelAt (x, row), Colours::blue))
+            if (isNear (image.getPixelAt (x, row), Expected::blue))
             {
                 left = left < 0 ? x : left;
                 right = x;
@@ -56,8 +63,8 @@ TEST_F (Painting, SliderThumbSitsAtItsValueOnTheSectionTrack)
 
         // The track is a faint wash of the section colour, away from the thumb.
         const int trackX = v < 0.5f ? 320 : 205;
-        EXPECT_TRUE (isNear (image.getPixelAt (trackX, row), over (Colours::darkBlue))) << image.getPixelAt (trackX, row).toString();
-        EXPECT_TRUE (isNear (image.getPixelAt (trackX, 308), Colours::background));
+        EXPECT_TRUE (isNear (image.getPixelAt (trackX, row), over (Expected::darkBlue))) << image.getPixelAt (trackX, row).toString();
+        EXPECT_TRUE (isNear (image.getPixelAt (trackX, 308), Expected::background));
     }
 }
 
@@ -67,15 +74,13 @@ TEST_F (Painting, SectionTracksAndThumbsUseTheirColours)
     f.setNormalised (kParameter_Distortion, 0.0f);
     const auto image = f.render();
 
-    const std::tuple<int, juce::Colour, juce::Colour> sections[] = { { 40, Colours::orange, Colours::darkOrange },
-                                                                     { 360, Colours::red, Colours::darkRed } };
+    const std::tuple<int, juce::Colour, juce::Colour> sections[] = { { 40, Expected::orange, Expected::darkOrange },
+                                                                     { 360, Expected::red, Expected::darkRed } };
 
     for (const auto& [x, thumb, track] : sections)
     {
         EXPECT_TRUE (isNear (image.getPixelAt (x + 8, 315), thumb));
         EXPECT_TRUE (isNear (image.getPixelAt (x + 100, 315), over (track)));
-        EXPECT_FALSE (isNear (over (track), Colours::background, 4)); // visible, but faint
-        EXPECT_TRUE (isNear (over (track), Colours::background, 40));
     }
 }
 
@@ -88,7 +93,7 @@ TEST_F (Painting, SelectedPillIsHighlighted)
     for (int i = 0; i < 15; ++i)
     {
         const auto x = juce::roundToInt (80.0f + (static_cast<float> (i) + 0.5f) * spacing);
-        const auto expected = i == 7 ? Colours::blue : over (Colours::darkBlue);
+        const auto expected = i == 7 ? Expected::blue : over (Expected::darkBlue);
         EXPECT_TRUE (isNear (image.getPixelAt (x, 235), expected)) << i << " " << image.getPixelAt (x, 235).toString();
     }
 }
@@ -123,15 +128,15 @@ TEST_F (Painting, CaptionsLabelsAndTitleUseTheirColours)
     const auto image = f.render();
 
     const std::pair<juce::Rectangle<int>, juce::Colour> texts[] = {
-        { { 15, 15, 150, 20 }, Colours::grey },   // title
-        { { 40, 263, 130, 20 }, Colours::orange }, // "Gate"
-        { { 37, 290, 56, 15 }, Colours::orange },  // "Threshold"
-        { { 120, 290, 53, 15 }, Colours::orange }, // its value
-        { { 200, 263, 130, 20 }, Colours::blue },
-        { { 360, 263, 130, 20 }, Colours::red },
-        { { 357, 370, 56, 15 }, Colours::red },    // "Dry/Wet"
-        { { 0, 190, 530, 35 }, Colours::blue },    // "Exponential"
-        { { 150, 15, 230, 20 }, Colours::white },  // "Default"
+        { { 15, 15, 150, 20 }, Expected::grey },   // title
+        { { 40, 263, 130, 20 }, Expected::orange }, // "Gate"
+        { { 37, 290, 56, 15 }, Expected::orange },  // "Threshold"
+        { { 120, 290, 53, 15 }, Expected::orange }, // its value
+        { { 200, 263, 130, 20 }, Expected::blue },
+        { { 360, 263, 130, 20 }, Expected::red },
+        { { 357, 370, 56, 15 }, Expected::red },    // "Dry/Wet"
+        { { 0, 190, 530, 35 }, Expected::blue },    // "Exponential"
+        { { 150, 15, 230, 20 }, Expected::white },  // "Default"
     };
 
     for (const auto& [box, colour] : texts)
@@ -139,7 +144,7 @@ TEST_F (Painting, CaptionsLabelsAndTitleUseTheirColours)
         SCOPED_TRACE (box.toString());
         EXPECT_GT (countNear (image, box, colour), 5);
 
-        for (const auto other : { Colours::orange, Colours::blue, Colours::red })
+        for (const auto other : { Expected::orange, Expected::blue, Expected::red })
             if (other != colour)
                 EXPECT_EQ (countNear (image, box, other), 0);
     }
@@ -191,12 +196,12 @@ TEST_F (Painting, ShapeGlyphsAndPressedColours)
     const auto image = f.render();
 
     // Scale-down bracket: its vertical stroke at x = 7, grey while released.
-    EXPECT_TRUE (isNear (image.getPixelAt (7, 10), Colours::grey, 8));
-    EXPECT_TRUE (isNear (image.getPixelAt (14, 14), Colours::background));
+    EXPECT_TRUE (isNear (image.getPixelAt (7, 10), Expected::grey, 8));
+    EXPECT_TRUE (isNear (image.getPixelAt (14, 14), Expected::background));
 
     // The plus sign of the save button is centred at (8, 10) of the button.
-    EXPECT_TRUE (isNear (image.getPixelAt (496 + 8, 16 + 7), Colours::white, 8));
-    EXPECT_TRUE (isNear (image.getPixelAt (496 + 5, 16 + 10), Colours::white, 8));
+    EXPECT_TRUE (isNear (image.getPixelAt (496 + 8, 16 + 7), Expected::white, 8));
+    EXPECT_TRUE (isNear (image.getPixelAt (496 + 5, 16 + 10), Expected::white, 8));
 
     // Held down on the scale-up button, the glyph turns white.
     mouse.down ({ 515.0f, 425.0f });
@@ -205,6 +210,6 @@ TEST_F (Painting, ShapeGlyphsAndPressedColours)
     const int size = f.editor->getWidth();
     EXPECT_EQ (size, 636);
     const auto glyphPoint = f.editor->getLocalPoint (&f.body(), juce::Point<int> (510 + 13, 420 + 10));
-    EXPECT_TRUE (isNear (held.getPixelAt (glyphPoint.x, glyphPoint.y), Colours::white, 8))
+    EXPECT_TRUE (isNear (held.getPixelAt (glyphPoint.x, glyphPoint.y), Expected::white, 8))
         << held.getPixelAt (glyphPoint.x, glyphPoint.y).toString();
 }
