@@ -187,3 +187,21 @@ TEST (PresetBarDialogs, OneOwnedChooserReplacedByTheNextDialog)
     pumpMessages (200);
     EXPECT_FALSE (f.body().getPresetController().hasOpenDialog());
 }
+
+TEST_F (PresetBar, NameTurnsGreyOnlyWhileTheButtonIsHeld)
+{
+    const juce::Rectangle<int> box { 150, 15, 230, 20 };
+    const juce::Colour white { 0xffdcdcdc }, grey { 0xff808080 };
+
+    mouse.down (name);
+    const auto held = f.render();
+    mouse.up (name);
+    const auto released = f.render();
+
+    EXPECT_GT (countNear (held, box, grey), 5);
+    EXPECT_EQ (countNear (held, box, white), 0);
+    EXPECT_GT (countNear (released, box, white), 5); // its anti-aliased edges pass through grey
+
+    // The press had already asked for the dialog.
+    EXPECT_EQ (requests.size(), 1u);
+}
