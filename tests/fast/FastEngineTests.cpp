@@ -103,7 +103,8 @@ void expectSameStates (const SignalChain& expected, const SignalChain& actual, b
 
 /** Runs the straightforward chain and a fast one side by side over blocks of the given sizes,
     with parameters that move every few blocks, and compares after every block. */
-void compareChains (EnginePath path, int type, Layout layout, double sampleRate, const std::vector<int>& blockSizes, float tolerance)
+void compareChains (EnginePath path, int type, Layout layout, double sampleRate, const std::vector<int>& blockSizes, float tolerance,
+                    const std::vector<float>& blockScales = {})
 {
     const std::string what = std::string (pathName (path)) + " type " + std::to_string (type) + " " + std::to_string (layout.inputs) + "->"
                              + std::to_string (layout.outputs) + " at " + std::to_string (static_cast<int> (sampleRate));
@@ -141,10 +142,11 @@ void compareChains (EnginePath path, int type, Layout layout, double sampleRate,
             candidate.requestReset();
         }
 
+        const float scale = blockIndex < blockScales.size() ? blockScales[blockIndex] : 1.0f;
         for (int i = 0; i < n; ++i)
         {
-            refLeft[i] = candLeft[i] = signal.next (sampleRate, 0);
-            refRight[i] = candRight[i] = signal.next (sampleRate, 1);
+            refLeft[i] = candLeft[i] = scale * signal.next (sampleRate, 0);
+            refRight[i] = candRight[i] = scale * signal.next (sampleRate, 1);
         }
         float* refChannels[] { refLeft.data(), refRight.data() };
         float* candChannels[] { candLeft.data(), candRight.data() };
@@ -152,6 +154,15 @@ void compareChains (EnginePath path, int type, Layout layout, double sampleRate,
         candidate.process (candChannels, layout.inputs, layout.outputs, n, p);
 
         const std::string blockWhat = what + " block " + std::to_string (blockIndex) + " (" + std::to_string (n) + " samples)";
+        if (scale > 1.0e30f)
+        {
+            // The overflow must really have happened: either the block was silenced, or (Binary
+            // Shred turns NaN into 0) the input filter holds it.
+            bool silenced = true;
+            for (int i = 0; i < n; ++i)
+                silenced = silenced && refLeft[i] == 0.0f;
+            ASSERT_TRUE (silenced || ! std::isfinite (reference.distortionLeft.inputFilter.low[0])) << blockWhat;
+        }
         expectSameStates (reference, candidate, exact, blockWhat);
         for (int c = 0; c < layout.outputs; ++c)
         {
@@ -188,6 +199,15 @@ TEST (FastEngine, MatchesStraightforwardChainAtEverySampleRateIncludingStability
         for (double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 96000.0, 192000.0 })
             for (int type : { 0, 3, 5, 7, 9, 10, 14 })
                 compareChains (path, type, Layout { 2, 2 }, rate, { 512, 37, 1, 200, 512 }, tolerance);
+}
+
+TEST (FastEngine, OverflowingInputSilencesAndClearsLikeStraightforwardChain)
+{
+    // 1e36 at 24 dB of drive overflows inside the filters: both sides silence the block and clear
+    // the stages (or, where the curve hides the NaN, keep it alike), and the blocks after match.
+    for (auto path : fastPathsOnThisMachine())
+        for (int type = 0; type < kNumCurveTypes; ++type)
+            compareChains (path, type, Layout { 2, 2 }, 48000.0, { 200, 200, 64, 300 }, 2.0e-6f, { 1.0f, 1.0e36f, 1.0f, 1.0f });
 }
 
 TEST (FastEngine, OutOfRangeTypeShapesAsExponentialOnBothPaths)
