@@ -48,6 +48,10 @@ target_link_libraries(gallivant_mingw_images INTERFACE
     "${GALLIVANT_MINGW_ZLIB}")
 target_link_libraries(Gallivant PUBLIC gallivant_mingw_images)
 
+# GCC for Win64 may spill AVX registers with aligned moves to stack slots that
+# Windows only aligns to 16 bytes; unaligned moves cost nothing and cannot fault.
+target_compile_options(gallivant_dsp PRIVATE -Wa,-muse-unaligned-vector-move)
+
 foreach(target IN LISTS GALLIVANT_BINARY_TARGETS)
     # Only Windows' own DLLs may be needed at load time; -s strips the binary.
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s>)

@@ -55,17 +55,23 @@ def write_wav(path, channels):
 
 
 def read_wav(path):
+    """32-bit float WAV, as both the probe and the offline renderer write it."""
     with open(path, "rb") as f:
         blob = f.read()
-    channels = struct.unpack_from("<H", blob, 22)[0]
-    pos = 12
-    while pos < len(blob):
+    chunks, pos = {}, 12
+    while pos + 8 <= len(blob):
         tag, size = struct.unpack_from("<4sI", blob, pos)
-        if tag == b"data":
-            samples = struct.unpack_from("<%df" % (size // 4), blob, pos + 8)
-            return [samples[c::channels] for c in range(channels)]
+        chunks.setdefault(tag, (pos + 8, size))
         pos += 8 + size + (size & 1)
-    raise ValueError("no data in " + path)
+    fmt, _ = chunks[b"fmt "]
+    tag, channels = struct.unpack_from("<HH", blob, fmt)
+    if tag == 0xFFFE:
+        tag = struct.unpack_from("<H", blob, fmt + 24)[0]  # the sub-format GUID starts with the plain tag
+    if tag != 3 or struct.unpack_from("<H", blob, fmt + 14)[0] != 32:
+        raise ValueError(path + " is not 32-bit float")
+    start, size = chunks[b"data"]
+    samples = struct.unpack_from("<%df" % (size // 4), blob, start)
+    return [samples[c::channels] for c in range(channels)]
 
 
 def test_signal(seconds=1.5):
@@ -210,10 +216,9 @@ def main():
     if args.render:
         # The renderer takes real values; the probe gives the same texts to the
         # plug-in's own parser.
-        real = {"Gain": "18", "Type": "5", "Spectrum": "4000", "Distortion": "80", "DryWet": "100"}
-        subprocess.run([args.render, f("in-2.wav"), f("render.wav")] + sum((["--set", "%s=%s" % kv] for kv in real.items()), []),
-                       check=True, timeout=300)
+        real = {"Gain": "18", "Type": "Hard Clip", "Spectrum": "4000", "Distortion": "80", "DryWet": "100"}
         cmd_args = sum((["--set", "%s=%s" % kv] for kv in real.items()), [])
+        subprocess.run([args.render, "--quiet", f("in-2.wav"), f("render.wav")] + cmd_args, check=True, timeout=300)
         win.run("--in", "@" + f("in-2.wav"), "--out", "@" + f("win-render.wav"), *cmd_args)
         worst, rms_diff = difference(read_wav(f("win-render.wav")), read_wav(f("render.wav")))
         check("Windows VST3 agrees with the Linux offline renderer",
