@@ -21,6 +21,9 @@ deps="$(bash "$root/cmake/windows/build-deps.sh" | tail -n1)"
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths relative to the checkout, so a clone in another folder (as in CI)
+    # still hits the cache.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
 fi
 
 cmake -S "$root" -B "$build" -G Ninja \

@@ -25,7 +25,11 @@ fi
 JOBS="${JOBS:-2}" bash "$root/scripts/build-windows.sh" "$win_build"
 echo "ci-windows: built in $((SECONDS - start)) s"
 
-# Point the Linux tree's checks at this Windows build and make them required.
+# Point the Linux tree's checks at this Windows build and make them required;
+# they run the Linux VST3, the probe host and the offline renderer.
 cmake -S "$root" -B "$linux_build" -DGALLIVANT_WINDOWS_BUILD_DIR="$win_build" >/dev/null
+linux_targets=(Gallivant_VST3 vst3probe)
+[[ -f "$root/tools/render/CMakeLists.txt" ]] && linux_targets+=(gallivant-render)
+cmake --build "$linux_build" --target "${linux_targets[@]}" -j "${JOBS:-2}"
 GALLIVANT_REQUIRE_WINDOWS=1 ctest --test-dir "$linux_build" -L windows --output-on-failure
 echo "ci-windows: done in $((SECONDS - start)) s"
