@@ -9,6 +9,7 @@ bool cpuHasAvx2() noexcept
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // Also false when the operating system does not save the wide registers.
+    __builtin_cpu_init(); // may run before the runtime's own initialisation (static objects)
     return __builtin_cpu_supports ("avx2");
 #else
     return false;
