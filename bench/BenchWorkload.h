@@ -25,31 +25,21 @@ inline const char* pathName (EnginePath path)
     return "?";
 }
 
-class Workload
+/** Chain is SignalChain (with Parameters = ChainParameters) or any model with the same
+    prepare and process, such as the per-sample reference of the tests. */
+template <typename Chain, typename Parameters>
+class BasicWorkload
 {
 public:
-    Workload (EnginePath path, int type, bool moving) : moving (moving)
+    BasicWorkload (int type, bool moving) : moving (moving) { setUp (type); }
+
+    BasicWorkload (EnginePath path, int type, bool moving) : moving (moving)
     {
         chain.setEnginePath (path);
-        chain.prepare (kSampleRate, kBlockSize);
-        parameters.type = static_cast<float> (type);
-        parameters.highPass = 60.0f;
-        parameters.dryWet = 80.0f;
-        parameters.threshold = -70.0f;
-
-        // One second of two tones at -6 dBFS, looped.
-        source.resize (2 * static_cast<size_t> (kSampleRate));
-        for (size_t i = 0; i < source.size() / 2; ++i)
-        {
-            const double t = static_cast<double> (i) / kSampleRate;
-            source[2 * i] = static_cast<float> (0.5 * std::sin (2.0 * 3.141592653589793 * 110.0 * t));
-            source[2 * i + 1] = static_cast<float> (0.5 * std::sin (2.0 * 3.141592653589793 * 165.0 * t + 1.0));
-        }
-        left.resize (kBlockSize);
-        right.resize (kBlockSize);
+        setUp (type);
     }
 
-    const SignalChain& getChain() const { return chain; }
+    const Chain& getChain() const { return chain; }
 
     /** One block; returns a value that depends on the output so nothing is optimised away. */
     float processBlock()
@@ -73,11 +63,32 @@ public:
     }
 
 private:
-    SignalChain chain;
-    ChainParameters parameters;
+    void setUp (int type)
+    {
+        chain.prepare (kSampleRate, kBlockSize);
+        parameters.type = static_cast<float> (type);
+        parameters.highPass = 60.0f;
+        parameters.dryWet = 80.0f;
+        parameters.threshold = -70.0f;
+
+        // One second of two tones at -6 dBFS, looped.
+        source.resize (2 * static_cast<size_t> (kSampleRate));
+        for (size_t i = 0; i < source.size() / 2; ++i)
+        {
+            const double t = static_cast<double> (i) / kSampleRate;
+            source[2 * i] = static_cast<float> (0.5 * std::sin (2.0 * 3.141592653589793 * 110.0 * t));
+            source[2 * i + 1] = static_cast<float> (0.5 * std::sin (2.0 * 3.141592653589793 * 165.0 * t + 1.0));
+        }
+        left.resize (kBlockSize);
+        right.resize (kBlockSize);
+    }
+
+    Chain chain;
+    Parameters parameters;
     std::vector<float> source, left, right;
     size_t position = 0;
     long blockCount = 0;
     bool moving;
 };
+using Workload = BasicWorkload<SignalChain, ChainParameters>;
 } // namespace quillwort::bench
