@@ -1,11 +1,22 @@
 #include "state/PresetManager.h"
 
 #include "parameters/Constants.h"
+#include "state/XmlReading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 namespace quillwort
 {
+namespace
+{
+const juce::Identifier parametersType ("Parameters");
+const juce::Identifier parameterType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+} // namespace
+
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     : parameters (state), currentPresetPath (kDefaultPresetPath)
 {
@@ -13,27 +24,28 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
 
 juce::Array<juce::File> PresetManager::getPresetList() const
 {
-    juce::Array<juce::File> files;
+    // The one folder, listed directly: a search path would split a folder name at ";".
     const auto folder = juce::File (getCurrentPresetPath()).getParentDirectory();
-    if (folder.isDirectory())
-        files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles * 0, false, kPresetExtension);
-    return files;
+    return folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
 }
 
 void PresetManager::loadPreset (const juce::File& file)
 {
-    auto xml = juce::XmlDocument::parse (file);
+    auto xml = parseXmlDocument (file.loadFileAsString());
     if (xml == nullptr)
         return;
-    if (! xml->hasTagName (kManufacturer) || xml->getStringAttribute ("product") != kProductName)
+
+    if (xml->getTagName() != kManufacturer || xml->getStringAttribute ("product") != kProductName)
     {
         showAlertForPreset (file.getFileNameWithoutExtension());
         return;
     }
-    auto* tree = xml->getChildByName (parameters.state.getType());
+
+    auto* tree = xml->getChildByName (parametersType);
     if (tree == nullptr)
         return;
-    parameters.replaceState (juce::ValueTree::fromXml (*tree));
+
+    installParameterTree (*tree);
     setCurrentPresetPath (file.getFullPathName());
 }
 
@@ -44,25 +56,45 @@ void PresetManager::savePreset (const juce::File& file)
     root.setAttribute ("version", kProductVersion);
     if (auto tree = parameters.copyState().createXml())
         root.addChildElement (tree.release());
+
     if (root.writeTo (file))
         setCurrentPresetPath (file.getFullPathName());
 }
 
-void PresetManager::loadNextPreset() {}
-void PresetManager::loadPreviousPreset() {}
+void PresetManager::loadNextPreset() { stepPreset (1); }
+void PresetManager::loadPreviousPreset() { stepPreset (-1); }
 
-juce::String PresetManager::getCurrentPresetName() const { return juce::File (getCurrentPresetPath()).getFileNameWithoutExtension(); }
+void PresetManager::stepPreset (int offset)
+{
+    auto presets = getPresetList();
+    presets.sort(); // juce::File order: case-sensitive where the platform's file names are
+
+    const auto index = presets.indexOf (juce::File (getCurrentPresetPath()));
+    if (index < 0)
+    {
+        loadPreset (juce::File (kDefaultPresetPath));
+        return;
+    }
+
+    const auto count = presets.size();
+    loadPreset (presets.getReference ((index + offset + count) % count));
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return juce::File (getCurrentPresetPath()).getFileNameWithoutExtension();
+}
 
 juce::String PresetManager::getCurrentPresetPath() const
 {
-    const juce::SpinLock::ScopedLockType lock (pathLock);
+    const std::lock_guard<std::mutex> lock (pathLock);
     return currentPresetPath;
 }
 
 void PresetManager::setCurrentPresetPath (const juce::String& path)
 {
     {
-        const juce::SpinLock::ScopedLockType lock (pathLock);
+        const std::lock_guard<std::mutex> lock (pathLock);
         currentPresetPath = path;
     }
     sendChangeMessage();
@@ -71,6 +103,8 @@ void PresetManager::setCurrentPresetPath (const juce::String& path)
 std::unique_ptr<juce::XmlElement> PresetManager::getStateXml() const
 {
     auto root = std::make_unique<juce::XmlElement> (kManufacturer);
+    // copyState writes the current values into the tree and copies it under the store's lock,
+    // so a host may ask from any thread.
     if (auto tree = parameters.copyState().createXml())
         root->addChildElement (tree.release());
     root->setAttribute ("presetPath", getCurrentPresetPath());
@@ -79,11 +113,40 @@ std::unique_ptr<juce::XmlElement> PresetManager::getStateXml() const
 
 void PresetManager::loadStateXml (const juce::XmlElement& root)
 {
-    if (auto* tree = root.getChildByName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*tree));
+    if (auto* tree = root.getChildByName (parametersType))
+        installParameterTree (*tree);
+
     const auto path = root.getStringAttribute ("presetPath");
     if (path.isNotEmpty())
         setCurrentPresetPath (path);
+}
+
+void PresetManager::installParameterTree (const juce::XmlElement& xml)
+{
+    juce::ValueTree tree (parametersType);
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (xml), nullptr);
+
+    // A stored "nan" would pass through the range functions unclamped; treat it as no value.
+    for (auto child : tree)
+        if (const auto* value = child.getPropertyPointer (valueProperty); value != nullptr && std::isnan (static_cast<double> (*value)))
+            child.removeProperty (valueProperty, nullptr);
+
+    // The framework resets parameters the tree does not mention to their defaults; they keep
+    // their current values instead, appended in the order the framework would append them.
+    juce::StringArray missing;
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                missing.add (ranged->paramID);
+    missing.sort (false);
+
+    for (const auto& id : missing)
+        tree.appendChild (juce::ValueTree (parameterType,
+                                           { { idProperty, id },
+                                             { valueProperty, parameters.getRawParameterValue (id)->load() } }),
+                          nullptr);
+
+    parameters.replaceState (tree);
 }
 
 juce::String PresetManager::getAlertTitle() { return kManufacturer + " " + kProductName; }

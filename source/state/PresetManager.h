@@ -3,15 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <mutex>
 
 namespace quillwort
 {
-/** Knows the current preset file, lists, loads, saves and steps through presets. */
+/** Knows the current preset file, lists, loads, saves and steps through presets,
+    and reads and writes the XML of the host's state. */
 class PresetManager : public juce::ChangeBroadcaster
 {
 public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& parameters);
 
+    /** The preset files beside the current one, in the order the file system gives them. */
     juce::Array<juce::File> getPresetList() const;
     void loadPreset (const juce::File& file);
     void savePreset (const juce::File& file);
@@ -35,8 +38,12 @@ public:
     std::function<void (const juce::String& title, const juce::String& message)> onAlert;
 
 private:
+    void stepPreset (int offset);
+    void installParameterTree (const juce::XmlElement& tree);
+
     juce::AudioProcessorValueTreeState& parameters;
+    // Written by a state restore on a host thread, read on the message thread.
     juce::String currentPresetPath;
-    mutable juce::SpinLock pathLock;
+    mutable std::mutex pathLock;
 };
 } // namespace quillwort
