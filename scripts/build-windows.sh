@@ -36,5 +36,5 @@ cmake -S "$root" -B "$build" -G Ninja \
     "${launcher[@]}"
 cmake --build "$build" --target Gallivant_VST3 vst3probe -j "$jobs"
 
-bundle="$(find "$build" -path '*/VST3/*.vst3' -maxdepth 5 -type d -prune | head -n1)"
+bundle="$(find "$build" -maxdepth 5 -type d -path '*/VST3/*.vst3' -prune | head -n1)"
 echo "build-windows: $bundle"

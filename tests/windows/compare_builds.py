@@ -115,6 +115,8 @@ class Probe:
 
 
 def difference(a, b):
+    if len(a) != len(b) or any(len(ca) != len(cb) for ca, cb in zip(a, b)):
+        return math.inf, math.inf
     worst, total, count = 0.0, 0.0, 0
     for ca, cb in zip(a, b):
         for x, y in zip(ca, cb):
