@@ -1,0 +1,113 @@
+#include "HostFixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace
+{
+/** HOME is a fresh temporary folder with the built LV2 bundle installed in ~/.lv2,
+    the only user folder JUCE's LV2 host searches. The real home is never touched. */
+class PrivateHome
+{
+public:
+    bool install()
+    {
+        if (const char* previous = std::getenv ("HOME"))
+            previousHome = previous;
+
+        auto pattern = (std::filesystem::temp_directory_path() / "gallivant-host-XXXXXX").string();
+        if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0)
+            return fail ("cannot make a temporary HOME");
+        home = juce::File (pattern);
+
+        const juce::File bundle (GALLIVANT_LV2_BUNDLE);
+        if (! bundle.isDirectory())
+            return fail (bundle.getFullPathName() + " is not built");
+        if (! bundle.copyDirectoryTo (home.getChildFile (".lv2").getChildFile (bundle.getFileName())))
+            return fail ("cannot copy " + bundle.getFullPathName() + " into " + home.getFullPathName());
+        return true;
+    }
+
+    ~PrivateHome()
+    {
+        if (home != juce::File())
+            home.deleteRecursively();
+        if (previousHome.empty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previousHome.c_str(), 1);
+    }
+
+private:
+    static bool fail (const juce::String& why)
+    {
+        std::cerr << "host tests: " << why << std::endl;
+        return false;
+    }
+
+    std::string previousHome;
+    juce::File home;
+};
+} // namespace
+
+void HostedPlugin::SetUp()
+{
+    juce::String identifier;
+    if (isVst3())
+    {
+        pluginFormat = std::make_unique<juce::VST3PluginFormat>();
+        identifier = GALLIVANT_VST3_BUNDLE;
+    }
+    else
+    {
+        pluginFormat = std::make_unique<juce::LV2PluginFormat>();
+        identifier = lv2PluginUri;
+    }
+
+    ASSERT_TRUE (pluginFormat->fileMightContainThisPluginType (identifier));
+    pluginFormat->findAllTypesForFile (types, identifier);
+    ASSERT_EQ (types.size(), 1) << "scanning " << identifier;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::create()
+{
+    juce::String error;
+    auto instance = pluginFormat->createInstanceFromDescription (description(), sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+juce::AudioBuffer<float> HostedPlugin::sineBlock (int channels, int inputs, int blockIndex)
+{
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    buffer.clear();
+    for (int c = 0; c < inputs; ++c)
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = (blockIndex * blockSize + i) / sampleRate;
+            buffer.setSample (c, i, static_cast<float> (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t + c)));
+        }
+    return buffer;
+}
+
+void HostedPlugin::runOneBlock (juce::AudioPluginInstance& instance)
+{
+    instance.prepareToPlay (sampleRate, blockSize);
+    auto buffer = sineBlock (2, 2, 0);
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    instance.releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    PrivateHome home;
+    if (! GTEST_FLAG_GET (list_tests) && ! home.install())
+        return 1;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,268 @@
+// Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as
+// a DAW does, and checks what a host is shown and what it gets back.
+#include "HostFixture.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+struct CatalogueEntry
+{
+    const char* identifier;
+    const char* name;
+    const char* vst3DefaultText;
+    const char* lv2DefaultText; // JUCE's LV2 host prints the raw value; LV2 carries no value texts
+};
+
+const CatalogueEntry catalogue[] = {
+    { "Threshold", "Threshold", "- 60.0 dB", "-60" },
+    { "Attack", "Attack", "1.0 ms", "1" },
+    { "Release", "Release", "50 ms", "50" },
+    { "Type", "Type", "Exponential", "Exponential" },
+    { "Gain", "Gain", "+ 9.0 dB", "9" },
+    { "Spectrum", "Spectrum", "20.00 kHz", "20000" },
+    { "StereoTilt", "Stereo Tilt", "0.0 %", "0" },
+    { "Distortion", "Distortion", "50.0 %", "50" },
+    { "HighPass", "High Pass", "0.0 %", "0" },
+    { "DryWet", "Dry/Wet", "100.0 %", "100" },
+};
+
+// The VST3 wrapper's parameter IDs: h = 31 h + c over the identifier in 32 bits, top bit cleared.
+std::uint32_t vst3ParameterId (const char* identifier)
+{
+    std::uint32_t h = 0;
+    for (const char* c = identifier; *c != 0; ++c)
+        h = 31u * h + static_cast<unsigned char> (*c);
+    return h & 0x7fffffffu;
+}
+
+juce::String hostedId (juce::AudioProcessorParameter* parameter)
+{
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+    return hosted != nullptr ? hosted->getParameterID() : juce::String();
+}
+
+juce::AudioProcessorParameter* findById (const juce::Array<juce::AudioProcessorParameter*>& parameters, const juce::String& id)
+{
+    for (auto* parameter : parameters)
+        if (hostedId (parameter) == id)
+            return parameter;
+    return nullptr;
+}
+} // namespace
+
+TEST_P (HostedPlugin, IsFoundWithTheProductsIdentity)
+{
+    const auto& d = description();
+    EXPECT_EQ (d.name, "Gallivant v2");
+    EXPECT_EQ (d.manufacturerName, "Quillwort");
+    EXPECT_EQ (d.pluginFormatName, format().getName());
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    if (isVst3())
+    {
+        EXPECT_EQ (d.version, "2.0.4");
+        EXPECT_EQ (d.category, "Fx|Distortion");
+    }
+    else
+    {
+        EXPECT_EQ (d.fileOrIdentifier, lv2PluginUri);
+        // JUCE's LV2 host reads no version (host.lv2info checks the bundle's 2.0.4),
+        // and JUCE's LV2 wrapper declares the plain lv2:Plugin class, whose label this is.
+        EXPECT_EQ (d.version, "");
+        EXPECT_EQ (d.category, "Plugin");
+    }
+
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Gallivant v2");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+}
+
+TEST (Vst3ParameterId, FollowsTheHashRule)
+{
+    EXPECT_EQ (vst3ParameterId ("Threshold"), 458490955u);
+}
+
+TEST_P (HostedPlugin, ListsTheCatalogueAndABypassWithNamesIdsAndDefaultTexts)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    const auto parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), 11);
+
+    // VST3 lists the catalogue in order, then the wrapper's switch "byps". JUCE's LV2 host
+    // puts the lv2:enabled port first and sorts the rest by URI, so there the order is its own.
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, parameters[isVst3() ? 10 : 0]);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (bypass->getNumSteps(), 2);
+    EXPECT_EQ (bypass->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (hostedId (bypass), isVst3() ? juce::String (0x62797073) : juce::String ("sym:enabled"));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& expected = catalogue[i];
+        SCOPED_TRACE (expected.identifier);
+        const auto id = isVst3() ? juce::String (vst3ParameterId (expected.identifier))
+                                 : "des:" + lv2PluginUri + ":" + expected.identifier;
+        auto* parameter = isVst3() ? parameters[i] : findById (parameters, id);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (hostedId (parameter), id);
+        EXPECT_EQ (parameter->getName (100), expected.name);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), isVst3() ? expected.vst3DefaultText : expected.lv2DefaultText);
+        EXPECT_TRUE (parameter->isAutomatable());
+    }
+}
+
+TEST_P (HostedPlugin, AcceptsMonoToMonoMonoToStereoAndStereoToStereoOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool vst3, lv2; // LV2 ports are fixed at build time: only the full stereo pair exists
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true, false },
+        { Set::mono(), Set::stereo(), true, false },
+        { Set::stereo(), Set::stereo(), true, true },
+        { Set::stereo(), Set::mono(), false, false },
+        { Set::stereo(), Set::quadraphonic(), false, false },
+        { Set::quadraphonic(), Set::quadraphonic(), false, false },
+        { Set::createLCR(), Set::createLCR(), false, false },
+        { Set::mono(), Set::create5point1(), false, false },
+    };
+
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in.getDescription() + " -> " + c.out.getDescription());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), isVst3() ? c.vst3 : c.lv2);
+    }
+}
+
+TEST_P (HostedPlugin, ReportsItsTailNoLatencyAndItsPrograms)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    if (isVst3())
+    {
+        EXPECT_DOUBLE_EQ (instance->getTailLengthSeconds(), 300.0);
+        // The single program gets no program-change parameter, so a host offers no program list.
+        EXPECT_EQ (instance->getNumPrograms(), 0);
+    }
+    else
+    {
+        // JUCE's LV2 host asks for no tail; JUCE's LV2 wrapper publishes the one program as a preset.
+        EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+        EXPECT_EQ (instance->getNumPrograms(), 1);
+        EXPECT_EQ (instance->getProgramName (0), "");
+    }
+    instance->releaseResources();
+}
+
+TEST_P (HostedPlugin, ProcessesBlocksInEveryAcceptedLayoutWithFiniteOutput)
+{
+    using Set = juce::AudioChannelSet;
+    const std::pair<Set, Set> layouts[] = { { Set::mono(), Set::mono() }, { Set::mono(), Set::stereo() }, { Set::stereo(), Set::stereo() } };
+
+    for (const auto& [in, out] : layouts)
+    {
+        SCOPED_TRACE (in.getDescription() + " -> " + out.getDescription());
+        auto instance = create();
+        ASSERT_NE (instance, nullptr);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        if (! instance->checkBusesLayoutSupported (layout))
+            continue; // refusals are checked above
+
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        const int channels = std::max (in.size(), out.size());
+        double energy = 0.0, difference = 0.0;
+        bool finite = true, sidesEqual = true;
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            auto buffer = sineBlock (channels, in.size(), block);
+            const auto input = buffer;
+            instance->processBlock (buffer, midi);
+            for (int c = 0; c < out.size(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float y = buffer.getSample (c, i);
+                    finite = finite && std::isfinite (y);
+                    energy += static_cast<double> (y) * y;
+                    difference += std::abs (y - input.getSample (std::min (c, in.size() - 1), i));
+                    sidesEqual = sidesEqual && (c == 0 || y == buffer.getSample (0, i));
+                }
+        }
+        instance->releaseResources();
+
+        EXPECT_TRUE (finite);
+        EXPECT_GT (energy, 1.0) << "silent output";
+        EXPECT_GT (difference, 1.0) << "the signal passed unchanged";
+        if (in == Set::mono() && out == Set::stereo())
+            EXPECT_TRUE (sidesEqual) << "mono to stereo with no tilt must give equal sides";
+    }
+}
+
+TEST_P (HostedPlugin, StateWrittenByOneInstanceRestoresInAnother)
+{
+    auto writer = create();
+    ASSERT_NE (writer, nullptr);
+    auto written = writer->getParameters();
+    // LV2's enabled port is the host's to keep (JUCE's LV2 host resets it when it prepares).
+    if (! isVst3())
+        written.removeFirstMatchingValue (writer->getBypassParameter());
+    // Every parameter away from its default, on a step where it has steps; the bypass switched.
+    for (int i = 0; i < written.size(); ++i)
+    {
+        auto* parameter = written[i];
+        float value = (parameter->getValue() < 0.5f ? 0.7f : 0.3f) + 0.01f * static_cast<float> (i);
+        if (const int steps = parameter->getNumSteps(); steps < 100)
+            value = std::round (value * static_cast<float> (steps - 1)) / static_cast<float> (steps - 1);
+        parameter->setValueNotifyingHost (value);
+    }
+    runOneBlock (*writer); // an LV2 plug-in hears of changes in its next run
+    juce::MemoryBlock state;
+    writer->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto reader = create();
+    ASSERT_NE (reader, nullptr);
+    auto read = reader->getParameters();
+    if (! isVst3())
+        read.removeFirstMatchingValue (reader->getBypassParameter());
+    ASSERT_EQ (read.size(), written.size());
+    for (int i = 0; i < read.size(); ++i)
+        ASSERT_NE (read[i]->getValue(), written[i]->getValue()) << read[i]->getName (100) << " would pass unrestored";
+
+    reader->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    runOneBlock (*reader);
+
+    for (int i = 0; i < read.size(); ++i)
+    {
+        SCOPED_TRACE (read[i]->getName (100));
+        EXPECT_NEAR (read[i]->getValue(), written[i]->getValue(), 1.0e-5f);
+        EXPECT_EQ (read[i]->getCurrentValueAsText(), written[i]->getCurrentValueAsText());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (PluginFormat::vst3, PluginFormat::lv2),
+                          [] (const auto& info) { return std::string (info.param == PluginFormat::vst3 ? "VST3" : "LV2"); });
