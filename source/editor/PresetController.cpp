@@ -65,7 +65,7 @@ void PresetController::buttonClicked (juce::Button* button)
         launch ("Save Preset",
                 proposeSaveFile (presetManager.getCurrentPresetPath()),
                 juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                saveCallback);
+                false);
     else if (button == &previousButton)
         presetManager.loadPreviousPreset();
     else if (button == &nextButton)
@@ -81,17 +81,13 @@ void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
     launch ("Load Preset",
             initialFile,
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-            loadCallback);
+            true);
 }
 
-void PresetController::launch (const juce::String& title,
-                               const juce::File& initialFile,
-                               int flags,
-                               const ChooserCallback& callback)
+void PresetController::launch (const juce::String& title, const juce::File& initialFile, int flags, bool isLoad)
 {
     if (dialogHook != nullptr)
     {
-        const auto isLoad = &callback == &loadCallback;
         dialogHook ({ title, initialFile, kPresetExtension, flags },
                     [this, isLoad] (const juce::File& file) { isLoad ? loadChosenFile (file) : saveChosenFile (file); });
         return;
@@ -100,7 +96,7 @@ void PresetController::launch (const juce::String& title,
     // The new chooser exists before the old one goes, which abandons its dialog silently.
     auto chooser = std::make_unique<juce::FileChooser> (title, initialFile, kPresetExtension, true, false, nullptr);
     fileChooser = std::move (chooser);
-    fileChooser->launchAsync (flags, callback);
+    fileChooser->launchAsync (flags, isLoad ? loadCallback : saveCallback);
 }
 
 void PresetController::loadChosenFile (const juce::File& file)

@@ -49,7 +49,7 @@ public:
 private:
     using ChooserCallback = std::function<void (const juce::FileChooser&)>;
 
-    void launch (const juce::String& title, const juce::File& initialFile, int flags, const ChooserCallback& callback);
+    void launch (const juce::String& title, const juce::File& initialFile, int flags, bool isLoad);
     void loadChosenFile (const juce::File& file);
     void saveChosenFile (const juce::File& file);
 

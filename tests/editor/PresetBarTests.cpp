@@ -205,3 +205,86 @@ TEST_F (PresetBar, NameTurnsGreyOnlyWhileTheButtonIsHeld)
     // The press had already asked for the dialog.
     EXPECT_EQ (requests.size(), 1u);
 }
+
+namespace
+{
+template <typename T>
+T* findOnDesktop()
+{
+    std::function<T* (juce::Component&)> search = [&] (juce::Component& c) -> T* {
+        if (auto* found = dynamic_cast<T*> (&c))
+            return found;
+        for (auto* child : c.getChildren())
+            if (auto* found = search (*child))
+                return found;
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* found = search (*desktop.getComponent (i)))
+            return found;
+    return nullptr;
+}
+
+juce::TextButton* buttonLabelled (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = buttonLabelled (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+// With no dialog program installed, JUCE shows its own dialog window, which a
+// test can drive: the controller's real chooser and callbacks run end to end.
+TEST (PresetBarDialogs, FrameworkDialogLoadsTheChosenFileOrNothingOnCancel)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog program is installed";
+
+    TemporaryHome home;
+    EditorFixture f;
+    auto& controller = f.body().getPresetController();
+    const auto file = juce::File (kProductPresetPath).getChildFile ("User/Chosen.qw");
+    file.getParentDirectory().createDirectory();
+    f.setNormalised (kParameter_Gain, 0.3f);
+    f.processor.presetManager.savePreset (file);
+    f.setNormalised (kParameter_Gain, 0.9f);
+    f.processor.presetManager.setCurrentPresetPath (kDefaultPresetPath);
+    pumpMessages();
+
+    const struct
+    {
+        const char* button;
+        float gain;
+        const char* name;
+    } steps[] = { { "Cancel", 0.9f, "Default" }, { "Open", 0.3f, "Chosen" } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.button);
+        controller.openLoadPresetDialog (false);
+        pumpMessages (200);
+        auto* browser = findOnDesktop<juce::FileBrowserComponent>();
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), juce::File (kProductPresetPath));
+        browser->setRoot (file.getParentDirectory());
+        browser->setFileName (file.getFileName());
+
+        auto* box = findOnDesktop<juce::FileChooserDialogBox>();
+        ASSERT_NE (box, nullptr);
+        auto* button = buttonLabelled (*box, step.button);
+        ASSERT_NE (button, nullptr);
+        button->triggerClick();
+        pumpMessages (300);
+
+        EXPECT_EQ (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
+        EXPECT_FLOAT_EQ (f.parameter (kParameter_Gain).getValue(), step.gain);
+        EXPECT_EQ (controller.getPresetNameButton().displayText, step.name);
+    }
+}
