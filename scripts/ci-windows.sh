@@ -10,6 +10,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 linux_build="$(cd "${1:?usage: scripts/ci-windows.sh LINUX_BUILD_DIR}" && pwd)"
 win_build="${WINDOWS_BUILD_DIR:-$root/build-win}"
 start=$SECONDS
+# Cache entries keyed on paths relative to the checkout: each CI run is a
+# fresh clone, possibly in another folder.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 ccache cmake ninja-build python3)
 missing=()
