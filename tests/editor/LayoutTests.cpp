@@ -129,42 +129,44 @@ TEST (EditorLayout, ScaleButtonsResizeTheWindowAndStoreTheScale)
     f->processor.preferenceManager.setPreference ("EditorScale", 1.5);
     f->reopen();
 
-    Mouse mouse (*f->editor);
-    const juce::Point<float> up { 515.0f, 425.0f }, down { 5.0f, 5.0f };
-
-    struct Step
     {
-        juce::Point<float> where;
-        float scale;
-        int width, height;
-    };
+        Mouse mouse (*f->editor);
+        const juce::Point<float> up { 515.0f, 425.0f }, down { 5.0f, 5.0f };
 
-    // 1.5 is off the 0.2 grid and stays off it; the limits clamp and are written again.
-    // Single-precision steps down from 2.0 fall just below the grid (1.5999999, ...,
-    // 0.99999994), so the truncated sizes there are one unit smaller than going up.
-    const Step steps[] = { { up, 1.7f, 901, 748 },   { up, 1.9f, 1007, 836 }, { up, 2.0f, 1060, 880 },
-                           { up, 2.0f, 1060, 880 },  { down, 1.8f, 954, 792 }, { down, 1.6f, 847, 703 },
-                           { down, 1.4f, 741, 615 }, { down, 1.2f, 635, 527 }, { down, 1.0f, 529, 439 },
-                           { down, 0.8f, 424, 352 }, { down, 0.8f, 424, 352 }, { up, 1.0f, 530, 440 },
-                           { up, 1.2f, 636, 528 } };
+        struct Step
+        {
+            juce::Point<float> where;
+            float scale;
+            int width, height;
+        };
 
-    for (const auto& s : steps)
-    {
-        mouse.pause();
-        mouse.click (s.where);
-        SCOPED_TRACE (s.scale);
-        EXPECT_NEAR (f->editor->getEditorInfo().scale, s.scale, 1.0e-6f);
-        EXPECT_EQ (f->editor->getWidth(), s.width);
-        EXPECT_EQ (f->editor->getHeight(), s.height);
-        EXPECT_EQ (f->body().getBounds(), juce::Rectangle<int> (0, 0, 530, 440));
+        // 1.5 is off the 0.2 grid and stays off it; the limits clamp and are written again.
+        // Single-precision steps down from 2.0 fall just below the grid (1.5999999, ...,
+        // 0.99999994), so the truncated sizes there are one unit smaller than going up.
+        const Step steps[] = { { up, 1.7f, 901, 748 },   { up, 1.9f, 1007, 836 }, { up, 2.0f, 1060, 880 },
+                               { up, 2.0f, 1060, 880 },  { down, 1.8f, 954, 792 }, { down, 1.6f, 847, 703 },
+                               { down, 1.4f, 741, 615 }, { down, 1.2f, 635, 527 }, { down, 1.0f, 529, 439 },
+                               { down, 0.8f, 424, 352 }, { down, 0.8f, 424, 352 }, { up, 1.0f, 530, 440 },
+                               { up, 1.2f, 636, 528 } };
 
-        // Another instance reads the file afresh.
-        QuillwortTemplateAudioProcessor other;
-        EXPECT_NEAR (other.preferenceManager.getPreference ("EditorScale", 0.0), s.scale, 1.0e-6);
+        for (const auto& s : steps)
+        {
+            mouse.pause();
+            mouse.click (s.where);
+            SCOPED_TRACE (s.scale);
+            EXPECT_NEAR (f->editor->getEditorInfo().scale, s.scale, 1.0e-6f);
+            EXPECT_EQ (f->editor->getWidth(), s.width);
+            EXPECT_EQ (f->editor->getHeight(), s.height);
+            EXPECT_EQ (f->body().getBounds(), juce::Rectangle<int> (0, 0, 530, 440));
+
+            // Another instance reads the file afresh.
+            QuillwortTemplateAudioProcessor other;
+            EXPECT_NEAR (other.preferenceManager.getPreference ("EditorScale", 0.0), s.scale, 1.0e-6);
+        }
+
+        // Single precision: the step up from 1.0 lands on the float sum, not on 1.2 itself.
+        EXPECT_EQ (f->editor->getEditorInfo().scale, 1.0f + 0.2f);
     }
-
-    // Single precision: the step up from 1.0 lands on the float sum, not on 1.2 itself.
-    EXPECT_EQ (f->editor->getEditorInfo().scale, 1.0f + 0.2f);
 
     // A new editor opens at the stored size.
     f->reopen();
