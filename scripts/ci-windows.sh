@@ -2,12 +2,15 @@
 # CI for the Windows deliverable: cross-builds the VST3 and runs the checks
 # labelled "windows" (binary checks, wine run against the Linux build).
 #   scripts/ci-windows.sh LINUX_BUILD_DIR
-# LINUX_BUILD_DIR must be a configured and built Linux tree of this project;
-# the Windows tree goes to build-win beside it unless WINDOWS_BUILD_DIR is set.
+# LINUX_BUILD_DIR is the Linux tree of this project (configured and built here
+# as far as the checks need it); the Windows tree goes to build-win in the
+# checkout unless WINDOWS_BUILD_DIR is set.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-linux_build="$(cd "${1:?usage: scripts/ci-windows.sh LINUX_BUILD_DIR}" && pwd)"
+linux_build="${1:?usage: scripts/ci-windows.sh LINUX_BUILD_DIR}"
+mkdir -p "$linux_build"
+linux_build="$(cd "$linux_build" && pwd)"
 win_build="${WINDOWS_BUILD_DIR:-$root/build-win}"
 start=$SECONDS
 # Cache entries keyed on paths relative to the checkout: each CI run is a
