@@ -145,8 +145,10 @@ TEST_F (Painting, CaptionsLabelsAndTitleUseTheirColours)
         EXPECT_GT (countNear (image, box, colour), 5);
 
         for (const auto other : { Expected::orange, Expected::blue, Expected::red })
+        {
             if (other != colour)
                 EXPECT_EQ (countNear (image, box, other), 0);
+        }
     }
 
     // The title reads the product word and the version.
