@@ -147,7 +147,9 @@ TEST_F (Painting, CaptionsLabelsAndTitleUseTheirColours)
         for (const auto other : { Expected::orange, Expected::blue, Expected::red })
         {
             if (other != colour)
+            {
                 EXPECT_EQ (countNear (image, box, other), 0);
+            }
         }
     }
 
