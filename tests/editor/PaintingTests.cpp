@@ -207,13 +207,13 @@ TEST_F (Painting, ShapeGlyphsAndPressedColours)
     EXPECT_TRUE (isNear (image.getPixelAt (496 + 8, 16 + 7), Expected::white, 8));
     EXPECT_TRUE (isNear (image.getPixelAt (496 + 5, 16 + 10), Expected::white, 8));
 
-    // Held down on the scale-up button, the glyph turns white.
+    // Held down on the scale-up button: the click was sent at the press, and the glyph turns white.
     mouse.down ({ 515.0f, 425.0f });
+    EXPECT_EQ (f.editor->getWidth(), 636);
     const auto held = f.render();
     mouse.up ({ 515.0f, 425.0f });
-    const int size = f.editor->getWidth();
-    EXPECT_EQ (size, 636);
     const auto glyphPoint = f.editor->getLocalPoint (&f.body(), juce::Point<int> (510 + 13, 420 + 10));
     EXPECT_TRUE (isNear (held.getPixelAt (glyphPoint.x, glyphPoint.y), Expected::white, 8))
         << held.getPixelAt (glyphPoint.x, glyphPoint.y).toString();
+    EXPECT_TRUE (isNear (f.render().getPixelAt (glyphPoint.x, glyphPoint.y), Expected::grey, 8));
 }
