@@ -35,6 +35,17 @@ void pumpMessages (int milliseconds)
             juce::Thread::sleep (1);
 }
 
+bool pumpUntil (std::function<bool()> condition, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+
+    return condition();
+}
+
 EditorFixture::EditorFixture()
     : editor (dynamic_cast<QuillwortTemplateAudioProcessorEditor*> (processor.createEditorIfNeeded()))
 {

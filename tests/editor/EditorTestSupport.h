@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace editortest
@@ -46,6 +47,9 @@ struct HostRecorder : juce::AudioProcessorListener
 
 /** Runs the message loop's pending work for a while. */
 void pumpMessages (int milliseconds = 50);
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpUntil (std::function<bool()> condition, int milliseconds = 5000);
 
 /** A processor with its editor, created as the host would. */
 struct EditorFixture

@@ -269,9 +269,8 @@ TEST (PresetBarDialogs, FrameworkDialogLoadsTheChosenFileOrNothingOnCancel)
     {
         SCOPED_TRACE (step.button);
         controller.openLoadPresetDialog (false);
-        pumpMessages (200);
+        ASSERT_TRUE (pumpUntil ([] { return findOnDesktop<juce::FileBrowserComponent>() != nullptr; }));
         auto* browser = findOnDesktop<juce::FileBrowserComponent>();
-        ASSERT_NE (browser, nullptr);
         EXPECT_EQ (browser->getRoot(), juce::File (kProductPresetPath));
         browser->setRoot (file.getParentDirectory());
         browser->setFileName (file.getFileName());
@@ -281,9 +280,10 @@ TEST (PresetBarDialogs, FrameworkDialogLoadsTheChosenFileOrNothingOnCancel)
         auto* button = buttonLabelled (*box, step.button);
         ASSERT_NE (button, nullptr);
         button->triggerClick();
-        pumpMessages (300);
+        EXPECT_TRUE (pumpUntil ([] { return findOnDesktop<juce::FileChooserDialogBox>() == nullptr; }));
+        pumpMessages (200);
+        pumpUntil ([&] { return controller.getPresetNameButton().displayText == step.name; });
 
-        EXPECT_EQ (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
         EXPECT_FLOAT_EQ (f.parameter (kParameter_Gain).getValue(), step.gain);
         EXPECT_EQ (controller.getPresetNameButton().displayText, step.name);
     }
