@@ -31,7 +31,6 @@ juce_add_plugin(Gallivant
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Fx Distortion
-    VST3_CAN_REPLACE_VST2 FALSE
     AAX_IDENTIFIER audio.quillwort.gallivant2
     AAX_CATEGORY AAX_ePlugInCategory_Effect
     LV2URI "${GALLIVANT_LV2_URI}"
