@@ -33,6 +33,10 @@ source_of() {
     apt-cache show "$1=$2" | awk -F': ' '/^Source:/ { sub(/ .*/, "", $2); print $2; exit }'
 }
 jpeg_version="$(candidate libjpeg62-turbo-dev)"
+if [[ -z "$jpeg_version" || "$jpeg_version" == "(none)" ]] && [[ $(id -u) -eq 0 ]]; then
+    apt-get update -qq >&2   # a new machine may not have package lists yet
+    jpeg_version="$(candidate libjpeg62-turbo-dev)"
+fi
 png_version="$(candidate libpng-dev)"
 [[ -n "$jpeg_version" && "$jpeg_version" != "(none)" ]] || die "no candidate for libjpeg62-turbo-dev (run apt-get update)"
 [[ -n "$png_version" && "$png_version" != "(none)" ]] || die "no candidate for libpng-dev (run apt-get update)"
