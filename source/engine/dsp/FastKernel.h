@@ -68,7 +68,8 @@ GALLIVANT_INLINE V8 approximateExp (V8 x) noexcept
     return y * scale;
 }
 
-/** sin x; the three-part reduction by multiples of pi/4 stays exact enough up to |x| ~ 8192. */
+/** sin x; the three-part reduction by multiples of pi/4 keeps the bound up to |x| = 2560 at least
+    (the tests sweep that far; Sine Bend's arguments reach about 512 pi). */
 GALLIVANT_INLINE V8 approximateSin (V8 x) noexcept
 {
     const V8 a = absolute (x);
