@@ -15,6 +15,7 @@ class PrivateHome
 public:
     bool install()
     {
+        installed = true;
         if (const char* previous = std::getenv ("HOME"))
             previousHome = previous;
 
@@ -33,6 +34,8 @@ public:
 
     ~PrivateHome()
     {
+        if (! installed)
+            return;
         if (home != juce::File())
             home.deleteRecursively();
         if (previousHome.empty())
@@ -48,6 +51,7 @@ private:
         return false;
     }
 
+    bool installed = false;
     std::string previousHome;
     juce::File home;
 };
