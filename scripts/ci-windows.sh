@@ -17,7 +17,7 @@ start=$SECONDS
 # fresh clone, possibly in another folder.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 ccache cmake ninja-build python3)
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 ccache cmake ninja-build python3 patch)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds static Windows x64 libjpeg-turbo and libpng (what JUCE's image loaders
-# link against) from the original tarballs of Debian's own source packages.
+# link against) from the original tarballs of Debian's own source packages,
+# with the Debian revision's patches applied.
 #
 # The result lands in a prefix outside the work tree, keyed by this script, the
 # toolchain and the Debian versions, so repeated and CI builds reuse it.
@@ -93,9 +94,9 @@ apt_private=(
 )
 apt-get "${apt_private[@]}" -qq update >&2
 
-# Security-updated revisions are sometimes not mirrored as source; every
-# revision of one upstream version ships the same orig tarball, so fall back
-# to another revision of it.
+# Security-updated revisions are sometimes not mirrored as source; then the
+# newest other revision of the same upstream version is used (same orig
+# tarball; its patch series may lag the binary package's by a revision).
 fetch_source() {
     local source="$1" version="$2" upstream v
     upstream="${version#*:}"; upstream="${upstream%-*}"
@@ -103,7 +104,7 @@ fetch_source() {
     for v in "$version" $(apt-cache "${apt_private[@]}" showsrc "$source" | awk '/^Version:/ { print $2 }' | sort -ru); do
         [[ "$v" == "$version" || ( "${v#*:}" == "$upstream"-* ) ]] || continue
         if (cd "$work/src/$source" && apt-get "${apt_private[@]}" -qq source --download-only "$source=$v" >&2 2>"$work/fetch.log"); then
-            [[ "$v" == "$version" ]] || log "$source $version not fetchable, using the orig tarball of $v"
+            [[ "$v" == "$version" ]] || log "$source $version not fetchable, using the source of $v"
             return 0
         fi
         rm -f "$work/src/$source"/*
@@ -126,19 +127,34 @@ verify_dsc() {
     done < <(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print }' "$dsc")
     [[ $checked -gt 0 ]] || die "no SHA-256 list in $(basename "$dsc")"
 }
-unpack_orig() {
-    local source="$1" version="$2" upstream dsc orig
+# The original tarball plus the Debian revision's patch series, which carries
+# the security fixes the Linux build's libraries have too.
+unpack_source() {
+    local source="$1" version="$2" upstream dsc orig debian patch applied=0
     upstream="${version#*:}"; upstream="${upstream%-*}"
     dsc="$(ls "$work/src/$source/${source}_"*.dsc)"
     verify_dsc "$dsc"
     orig="$(ls "$work/src/$source/${source}_${upstream}.orig.tar."*)"
     mkdir -p "$work/$source"
     tar -xf "$orig" -C "$work/$source" --strip-components=1
+    debian="$(ls "$work/src/$source/${source}_"*.debian.tar.* 2>/dev/null || true)"
+    if [[ -n "$debian" ]]; then
+        tar -xf "$debian" -C "$work/$source"
+        if [[ -f "$work/$source/debian/patches/series" ]]; then
+            while read -r patch _; do
+                [[ -z "$patch" || "$patch" == \#* ]] && continue
+                patch -d "$work/$source" -p1 --batch --forward --quiet <"$work/$source/debian/patches/$patch" >&2 \
+                    || die "$source: Debian patch $patch does not apply"
+                applied=$((applied + 1))
+            done <"$work/$source/debian/patches/series"
+        fi
+    fi
+    log "$source $upstream: $applied Debian patches applied ($(basename "$dsc" .dsc))"
     echo "$work/$source"
 }
 
-jpeg_dir="$(unpack_orig "$jpeg_source" "$jpeg_version")"
-png_dir="$(unpack_orig "$png_source" "$png_version")"
+jpeg_dir="$(unpack_source "$jpeg_source" "$jpeg_version")"
+png_dir="$(unpack_source "$png_source" "$png_version")"
 
 stage="$prefix.partial"
 rm -rf "$stage"
@@ -171,7 +187,7 @@ cmake --install "$work/build-png" --prefix "$stage" >&2
 
 [[ -f "$stage/lib/libjpeg.a" && -f "$stage/include/jpeglib.h" ]] || die "libjpeg-turbo did not install"
 [[ -f "$stage/lib/libpng16.a" && -f "$stage/include/png.h" ]] || die "libpng did not install"
-printf '%s=%s\n%s=%s\n' "$jpeg_source" "$jpeg_version" "$png_source" "$png_version" >"$stage/VERSIONS"
+ls "$work/src/$jpeg_source"/*.dsc "$work/src/$png_source"/*.dsc | xargs -n1 basename >"$stage/SOURCES"
 touch "$stage/.complete"
 rm -rf "$prefix"
 mv "$stage" "$prefix"
