@@ -239,7 +239,7 @@ protected:
         const auto script = root.getChildFile (name + ".lua");
         script.replaceWithText (lua);
 
-        const bool created = runUntil ({ luaTool, script.getFullPathName() }, 45000, [&] {
+        const bool created = runUntil ({ luaTool, script.getFullPathName() }, 40000, [&] {
             return sessionFile.loadFileAsString().contains ("type=\"" + pluginType.toLowerCase() + "\"");
         }, log, [&] { folder.deleteRecursively(); });
         if (! created)
@@ -275,7 +275,7 @@ protected:
         sessionFile.replaceWithText (session);
 
         const auto exported = root.getChildFile (name + "-export.wav");
-        runUntil ({ exportTool, "-b", "float", "-o", exported.getFullPathName(), folder.getFullPathName(), name }, 60000, [&] {
+        runUntil ({ exportTool, "-b", "float", "-o", exported.getFullPathName(), folder.getFullPathName(), name }, 50000, [&] {
             return readAudio (exported).getNumSamples() == kLength;
         }, log);
         return exported;
@@ -298,7 +298,7 @@ TEST_F (Ardour, Vst3WithNonDefaultSettingsMatchesTheRenderTool)
 {
     const auto vst3 = home.getChildFile (".vst3/QuillwortGallivant2.vst3");
     const auto cache = home.getChildFile (".cache/ardour7/vst");
-    ASSERT_TRUE (runUntil ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", scanner, "-f", "-q", vst3.getFullPathName() }, 60000,
+    ASSERT_TRUE (runUntil ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", scanner, "-f", "-q", vst3.getFullPathName() }, 30000,
                            [&] {
                                const auto entries = cache.findChildFiles (juce::File::findFiles, false, "*.v3i");
                                return entries.size() == 1 && entries[0].loadFileAsString().contains ("</VST3Cache>");
