@@ -190,12 +190,12 @@ class VectorisedCurvesStayNearTheLibrary : public ::testing::TestWithParam<Compa
 {
 };
 
-TEST_P (VectorisedCurvesStayNearTheLibrary, WholeChainWithinTwentyMillionths)
+TEST_P (VectorisedCurvesStayNearTheLibrary, WholeChainWithinTwoMillionths)
 {
     // The approximations of exp, sin and tanh are a few float steps from the library per
     // sample; the stable filters carry that along without growing it.
     const auto [path, type] = GetParam();
-    compare (path, type, reference::curve, 2.0e-5f);
+    compare (path, type, reference::curve, 2.0e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (ApproximatedCurves, VectorisedCurvesStayNearTheLibrary,
