@@ -33,9 +33,6 @@ void readStateBlob (PresetManager& presets, const void* data, int sizeInBytes)
 
     // A count larger than the data reads only what is there.
     const auto length = juce::jmin (sizeInBytes - headerSize, static_cast<int> (count));
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, length))
-        return;
-
     auto xml = parseXmlDocument (juce::String::fromUTF8 (bytes + headerSize, length));
     if (xml == nullptr || xml->getTagName() != kManufacturer)
         return;

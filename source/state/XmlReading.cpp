@@ -22,7 +22,7 @@ bool startsWith (juce::String::CharPointerType p, const char* prefix)
 }
 } // namespace
 
-bool isXmlNestingWithin (const juce::String& text, int maximumDepth)
+bool isXmlStructureReadable (const juce::String& text, int maximumDepth)
 {
     int depth = 0;
     auto p = text.getCharPointer();
@@ -47,6 +47,9 @@ bool isXmlNestingWithin (const juce::String& text, int maximumDepth)
         }
         else if (startsWith (p, "<?"))
         {
+            // Inside an element the parser loops for ever on one followed by text.
+            if (depth > 0)
+                return false;
             if (! skipPast (p, "?>"))
                 return true;
         }
@@ -92,10 +95,34 @@ bool isXmlNestingWithin (const juce::String& text, int maximumDepth)
     return true;
 }
 
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    const auto count = element.getNumAttributes();
+    for (int i = 1; i < count; ++i)
+        for (int j = 0; j < i; ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    for (auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlDocument (const juce::String& text)
 {
-    if (text.contains ("<!DOCTYPE") || ! isXmlNestingWithin (text, kMaximumXmlDepth))
+    // The framework's character stepping trusts UTF-8 lead bytes and would run past the end.
+    const auto* raw = text.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
         return {};
-    return juce::parseXML (text);
+
+    if (text.contains ("<!DOCTYPE") || ! isXmlStructureReadable (text, kMaximumXmlDepth))
+        return {};
+
+    auto xml = juce::parseXML (text);
+    // Not well-formed XML, and the framework would read the first value but write the last.
+    if (xml != nullptr && hasRepeatedAttribute (*xml))
+        return {};
+    return xml;
 }
 } // namespace quillwort

@@ -191,24 +191,27 @@ TEST_F (Presets, UnreadableFilesChangeNothingSilently)
 
     const auto deep = juce::String::repeatedString ("<Parameters>", 100000);
 
+    const auto bytes = text.toStdString();
     struct Case
     {
         const char* name;
-        juce::String text;
+        std::string bytes;
     };
     const std::vector<Case> cases {
-        { "no Parameters child", text.upToFirstOccurrenceOf ("<Parameters>", false, false) + "</Quillwort>" },
+        { "no Parameters child", (text.upToFirstOccurrenceOf ("<Parameters>", false, false) + "</Quillwort>").toStdString() },
         { "not XML", "Gain = 12" },
         { "empty", {} },
-        { "cut short", text.substring (0, text.length() / 2) },
-        { "very deep nesting", text.replace ("<Parameters>", deep) },
+        { "cut short", bytes.substr (0, bytes.size() / 2) },
+        // A lead byte that promises more than is there, then the end of the text.
+        { "not UTF-8", bytes.substr (0, bytes.find ("<PARAM")) + "\xe3" },
+        { "very deep nesting", text.replace ("<Parameters>", deep).toStdString() },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto file = root.getChildFile ("Broken.qw");
-        file.replaceWithText (c.text);
+        file.replaceWithData (c.bytes.data(), c.bytes.size());
         resetChanges();
 
         manager.loadPreset (file);

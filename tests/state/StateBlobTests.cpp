@@ -255,6 +255,8 @@ TEST_F (StateBlob, DamagedBlobsChangeNothing)
         { "not XML", blobFromText ("Quillwort presetPath=/elsewhere") },
         { "root tag in other letter case", blobFromText (text.replace ("<Quillwort ", "<quillwort ").replace ("</Quillwort>", "</quillwort>")) },
         { "other root tag", blobFromText (text.replace ("<Quillwort ", "<Gallivant ").replace ("</Quillwort>", "</Gallivant>")) },
+        { "processing instruction inside an element", blobFromText (text.replace ("<Parameters>", "<Parameters><?note?>text")) },
+        { "attribute named twice", blobFromText (text.replace ("<PARAM id=\"Gain\" value=", "<PARAM id=\"Gain\" value=\"5\" value=")) },
         { "nesting deeper than a state has", nested (100) },
         { "very deep nesting", nested (200000) },
         { "document type with a recursive entity", recursiveEntity },
