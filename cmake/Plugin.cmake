@@ -32,7 +32,7 @@ juce_add_plugin(Gallivant
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Fx Distortion
     AAX_IDENTIFIER audio.quillwort.gallivant2
-    AAX_CATEGORY AAX_ePlugInCategory_Effect
+    AAX_CATEGORY ePlugInCategory_Effect
     LV2URI "${GALLIVANT_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${GALLIVANT_FORMATS})

@@ -158,12 +158,14 @@ void compareChains (EnginePath path, int type, Layout layout, double sampleRate,
         const std::string blockWhat = what + " block " + std::to_string (blockIndex) + " (" + std::to_string (n) + " samples)";
         if (scale > 1.0e30f)
         {
-            // The overflow must really have happened: either the block was silenced, or (Binary
-            // Shred turns NaN into 0) the input filter holds it.
+            // The overflow must really have happened and been cleared, also where a curve hides
+            // it from the output (Binary Shred turns NaN into 0): the block is silent and the
+            // filters start again from zero.
             bool silenced = true;
             for (int i = 0; i < n; ++i)
                 silenced = silenced && refLeft[i] == 0.0f;
-            ASSERT_TRUE (silenced || ! std::isfinite (reference.distortionLeft.inputFilter.low[0])) << blockWhat;
+            ASSERT_TRUE (silenced) << blockWhat;
+            ASSERT_EQ (reference.distortionLeft.inputFilter.low[0], 0.0f) << blockWhat;
         }
         expectSameStates (reference, candidate, exact, blockWhat);
         for (int c = 0; c < layout.outputs; ++c)

@@ -384,11 +384,17 @@ void ReferenceChain::process (float* const* channels, int numInputs, int numOutp
         }
     }
 
-    // Filters that blew up start again from silence; this block is silent.
+    // Filters that blew up start again from silence; this block is silent. A curve can
+    // hide a non-finite filter from the output (Binary Shred maps NaN to 0), so the
+    // filter states are checked too.
     bool outputFinite = true;
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < n; ++i)
             outputFinite = outputFinite && isFinite (out[c][i]);
+    for (const auto& state : channelState)
+        for (const auto* cascade : { &state.highPass, &state.inputFilter, &state.outputFilter })
+            for (int s = 0; s < 4; ++s)
+                outputFinite = outputFinite && isFinite (cascade->low[s]) && isFinite (cascade->band[s]);
     if (! outputFinite)
     {
         channelState[0].clear();

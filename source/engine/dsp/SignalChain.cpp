@@ -152,6 +152,24 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
     highPassRight.prepare (rate);
 }
 
+bool SignalChain::stageStatesFinite() const noexcept
+{
+    bool finite = true;
+    const auto check = [&finite] (const float* values) { finite = finite && allFinite (values, 8); };
+    for (const auto* filter : { &highPassLeft, &highPassRight })
+    {
+        check (filter->low);
+        check (filter->band);
+    }
+    for (const auto* distortion : { &distortionLeft, &distortionRight })
+        for (const auto* filter : { &distortion->inputFilter, &distortion->outputFilter })
+        {
+            check (filter->low);
+            check (filter->band);
+        }
+    return finite;
+}
+
 void SignalChain::clearStageStates() noexcept
 {
     highPassLeft.reset();
@@ -199,7 +217,9 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
 
     runChain (numInputs, numOutputs, n, p);
 
-    bool outputFinite = allFinite (outLeft.data(), n) && (numOutputs < 2 || allFinite (outRight.data(), n));
+    // A curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0),
+    // so the filter states are checked as well: a few dozen floats per block.
+    const bool outputFinite = allFinite (outLeft.data(), n) && (numOutputs < 2 || allFinite (outRight.data(), n)) && stageStatesFinite();
     if (! outputFinite)
     {
         clearStageStates();

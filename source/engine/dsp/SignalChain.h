@@ -55,6 +55,7 @@ public:
 
 private:
     void clearStageStates() noexcept;
+    bool stageStatesFinite() const noexcept;
     void runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
     void runFastFilters (bool stereo, int type, int n, float spectrum) noexcept;
 
