@@ -57,5 +57,5 @@ TSAN_FLAGS="$CLANG_FLAGS -fsanitize=thread"
 cmake -S "$ROOT" -B "$TSAN_BUILD" "${CLANG_OPTIONS[@]}" \
     "-DCMAKE_C_FLAGS=$TSAN_FLAGS" "-DCMAKE_CXX_FLAGS=$TSAN_FLAGS"
 cmake --build "$TSAN_BUILD" -j"$JOBS" --target gallivant_state_thread_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$TSAN_BUILD" --output-on-failure -L state-threads
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${SYMBOLIZER:+:external_symbolizer_path=$SYMBOLIZER}" \
+    ctest --test-dir "$TSAN_BUILD" --output-on-failure -R "^PresetPathThreads\."

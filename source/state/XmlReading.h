@@ -9,18 +9,18 @@ namespace quillwort
 /** Deepest element nesting a state or preset document may have; ours use three levels. */
 constexpr int kMaximumXmlDepth = 64;
 
-/** True when the framework's parser can read the text safely: no element lies deeper than
-    maximumDepth (counted the way the parser opens and closes elements; comments, CDATA and
-    quoted attribute values do not count) and no processing instruction stands inside an element. */
-bool isXmlStructureReadable (const juce::String& text, int maximumDepth);
+/** True when the text is a well-formed document of the plain kind this program writes:
+    an optional XML declaration, comments, then one root element whose elements carry
+    quoted attributes (each named once, no '<' in a value), text, CDATA and comments, with
+    matching end tags, no deeper than maximumDepth, and only the predefined and numeric
+    character references. What follows the root element is not read.
+    Refused, though some are well-formed XML: document types and processing instructions. */
+bool isPlainWellFormedXml (const juce::String& text, int maximumDepth);
 
-/** True when some element of the tree names an attribute twice. */
-bool hasRepeatedAttribute (const juce::XmlElement& element);
-
-/** Parses a state or preset document. Refuses, as unreadable, text that is not UTF-8, a document type
-    declaration (its entities can recurse without end in the framework's parser and can
-    pull in other files), nesting deeper than kMaximumXmlDepth (the parser recurses per
-    level and would run out of stack), a processing instruction inside an element and an
-    attribute named twice in one element. */
+/** Parses a state or preset document, refusing as unreadable anything that is not UTF-8
+    or not plain well-formed XML. The framework's parser is lenient and carries on after
+    errors, and on some such input it recurses without end (entities of a document type,
+    deep nesting), loops for ever (a processing instruction followed by text inside an
+    element) or reads the first of two equal attributes while its writer keeps the last. */
 std::unique_ptr<juce::XmlElement> parseXmlDocument (const juce::String& text);
 } // namespace quillwort

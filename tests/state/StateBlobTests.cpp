@@ -156,6 +156,10 @@ TEST_F (StateBlob, AcceptedVariationsRestoreWhatTheyCarry)
         { "no trailing zero", missingZero, true },
         { "indented text", blobFromText (juce::parseXML (text)->toString()), true },
         { "no Parameters child", withoutParameters, false },
+        { "comments, other quotes and references",
+          blobFromText (text.replace ("<Parameters>", "<!-- saved --><Parameters >")
+                            .replace ("presetPath=\"/elsewhere/Factory/Other.qw\"", "presetPath = '/elsewhere/Factory/&#79;ther.qw'")),
+          true },
     };
 
     for (const auto& c : cases)
