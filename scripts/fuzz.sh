@@ -46,6 +46,8 @@ for target in state preset; do
     mkdir -p "$corpus"
     # Real inputs: blobs written by the processor, the committed factory presets.
     HOME="$WORK/home" "$FUZZ_BUILD/tests/fuzz/gallivant_fuzz_seeds" "$target" "$corpus" "$ROOT/resources/presets/Factory"
+    # Inputs that once failed.
+    cp "$ROOT/tests/fuzz/regressions/$target"/* "$corpus"/
     echo "fuzzing $target for ${FUZZ_SECONDS}s, $(ls "$corpus" | wc -l) seeds"
     (cd "$WORK" && HOME="$WORK/home" "$FUZZ_BUILD/tests/fuzz/gallivant_fuzz_$target" \
         -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
