@@ -71,11 +71,15 @@ TEST (PresetPathThreads, HostThreadRestoresWhileTheMessageThreadReadsWithoutTorn
     int reads = 0, torn = 0;
     while (! done)
     {
+        // Editors open and close meanwhile, each with its preset bar listening.
+        ChangeCounter editor;
+        processor.presetManager.addChangeListener (&editor);
         for (int i = 0; i < 100; ++i, ++reads)
             if (! validPaths.contains (processor.presetManager.getCurrentPresetPath())
                 || ! validNames.contains (processor.presetManager.getCurrentPresetName()))
                 ++torn;
         deliverMessages();
+        processor.presetManager.removeChangeListener (&editor);
     }
     host.join();
     saver.join();
