@@ -15,6 +15,33 @@ const juce::Identifier parametersType ("Parameters");
 const juce::Identifier parameterType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+
+// An exponent of more than nine digits overflows the framework's number reader; it means
+// zero or infinity, which nine nines give as well.
+juce::String withBoundedExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    for (bool point = false; p.isDigit() || (! point && *p == '.'); ++p)
+        point = point || *p == '.';
+
+    if (*p != 'e' && *p != 'E')
+        return text;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+
+    const auto digits = p;
+    int count = 0;
+    for (; p.isDigit(); ++p)
+        ++count;
+    if (count <= 9)
+        return text;
+    return juce::String (text.getCharPointer(), digits) + "999999999" + juce::String (p);
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -126,10 +153,19 @@ void PresetManager::installParameterTree (const juce::XmlElement& xml)
     juce::ValueTree tree (parametersType);
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (xml), nullptr);
 
-    // A stored "nan" would pass through the range functions unclamped; treat it as no value.
+    // Read each stored number here, once: a "nan" would pass through the range functions
+    // unclamped (it counts as no value), and the framework's own reading of a long exponent
+    // overflows.
     for (auto child : tree)
-        if (const auto* value = child.getPropertyPointer (valueProperty); value != nullptr && std::isnan (static_cast<double> (*value)))
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+        const auto value = withBoundedExponent (child[valueProperty].toString()).getDoubleValue();
+        if (std::isnan (value))
             child.removeProperty (valueProperty, nullptr);
+        else
+            child.setProperty (valueProperty, value, nullptr);
+    }
 
     // The framework resets parameters the tree does not mention to their defaults; they keep
     // their current values instead, appended in the order the framework would append them.

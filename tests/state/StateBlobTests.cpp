@@ -185,7 +185,8 @@ TEST_F (StateBlob, StoredNumbersEndUpInsideTheRange)
         float gain;
     };
     // "nan" would pass unclamped through the curves; it counts as no value (the default).
-    const std::vector<Case> cases { { "nan", 9.0f }, { "1e9", 24.0f }, { "-inf", 0.0f }, { "inf", 24.0f }, { "loud", 0.0f }, { "-3", 0.0f } };
+    const std::vector<Case> cases { { "nan", 9.0f }, { "1e9", 24.0f }, { "-inf", 0.0f }, { "inf", 24.0f }, { "loud", 0.0f }, { "-3", 0.0f },
+                                  { "1e12345678901", 24.0f }, { "5e-0000012345678901", 0.0f }, { " 1.5e1 dB", 15.0f } };
 
     for (const auto& c : cases)
     {
