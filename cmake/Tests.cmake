@@ -1,4 +1,5 @@
-# gallivant_add_test(NAME SOURCES... [JUCE] [LABELS ...])
+# gallivant_add_test(NAME SOURCES... [JUCE] [LABELS label])
+# One label per test program: discovered tests cannot take a list-valued property.
 # Tests that use JUCE link the plug-in's shared-code target and take its
 # include directories and definitions; JUCE-free tests link only the DSP core.
 find_package(GTest REQUIRED)
@@ -12,7 +13,7 @@ function(gallivant_use_shared_code target)
 endfunction()
 
 function(gallivant_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "LABELS" "SOURCES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main gallivant_dsp)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/source" "${CMAKE_SOURCE_DIR}/tests")

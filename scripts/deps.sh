@@ -14,7 +14,7 @@ PACKAGES=(
     libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
     zlib1g-dev libjpeg-dev libpng-dev
     # tests and measurements
-    libgtest-dev libgmock-dev libbenchmark-dev valgrind
+    libgtest-dev libgmock-dev libbenchmark-dev valgrind llvm
     xvfb xauth x11-utils xdotool lilv-utils
     clang-22 libclang-rt-22-dev
     ardour
