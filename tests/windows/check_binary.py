@@ -61,7 +61,7 @@ def main(argv):
         results.append(ok)
         print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""))
 
-    # The file the specification calls QuillwortGallivant2.dll, under the VST3
+    # The plug-in DLL QuillwortGallivant2.dll, under the VST3
     # bundle rule: the DLL carries the bundle's name and .vst3 extension.
     check("bundle is named %s.vst3" % PRODUCT, os.path.basename(bundle) == PRODUCT + ".vst3", os.path.basename(bundle))
     binary = os.path.join(bundle, "Contents", "x86_64-win", PRODUCT + ".vst3")
