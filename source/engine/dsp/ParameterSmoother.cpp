@@ -13,7 +13,7 @@ void ParameterSmoother::prepare (float newSampleRate) noexcept
     coefficient = static_cast<float> (1.0 - std::exp (-dsp::kTwoPi / static_cast<double> (quarterRate)));
 }
 
-void ParameterSmoother::process (float target, float* values, int numSamples) noexcept
+bool ParameterSmoother::beginBlock (float target, float* values, int numSamples) noexcept
 {
     if (state != -1)
     {
@@ -21,19 +21,24 @@ void ParameterSmoother::process (float target, float* values, int numSamples) no
         state = -1;
     }
 
+    // Exact comparison: the glide keeps running within rounding distance, which is inaudible.
     if (target != current)
+        return true;
+
+    for (int i = 0; i < numSamples; ++i)
+        values[i] = target;
+    return false;
+}
+
+void ParameterSmoother::process (float target, float* values, int numSamples) noexcept
+{
+    if (! beginBlock (target, values, numSamples))
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        // Exact comparison: the glide keeps running within rounding distance, which is inaudible.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            current = current + (target - current) * coefficient;
-            values[i] = current;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            values[i] = target;
+        current = current + (target - current) * coefficient;
+        values[i] = current;
     }
 }
 } // namespace quillwort

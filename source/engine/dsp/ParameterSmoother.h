@@ -16,5 +16,9 @@ struct ParameterSmoother
     void prepare (float newSampleRate) noexcept;
     void reset() noexcept { state = 0; }
     void process (float target, float* values, int numSamples) noexcept;
+
+    /** The per-block decisions of process: takes a pending jump, and fills values when resting
+        on the target. Returns true when the block glides, which is then the caller's loop. */
+    bool beginBlock (float target, float* values, int numSamples) noexcept;
 };
 } // namespace quillwort

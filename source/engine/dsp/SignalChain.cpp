@@ -51,18 +51,8 @@ void processSmoothers (ParameterSmoother* const (&smoothers)[6], const float (&t
     int gliding[6];
     int numGliding = 0;
     for (int k = 0; k < 6; ++k)
-    {
-        ParameterSmoother& s = *smoothers[k];
-        if (s.state != -1)
-        {
-            s.current = targets[k];
-            s.state = -1;
-        }
-        if (targets[k] != s.current)
+        if (smoothers[k]->beginBlock (targets[k], values[k], n))
             gliding[numGliding++] = k;
-        else
-            std::fill (values[k], values[k] + n, targets[k]);
-    }
 
     int g = 0;
     for (; g + 1 < numGliding; g += 2)
