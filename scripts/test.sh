@@ -21,7 +21,7 @@ cmake --build "$BUILD" -j"$JOBS"
 step "Windows cross-build"
 JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win"
 
-for suite in rtsan fuzz; do
+for suite in rtsan ubsan fuzz; do
     if (( SECONDS - START < SANITIZER_DEADLINE )); then
         step "Sanitizer suite: $suite"
         bash "scripts/$suite.sh"

@@ -1,5 +1,7 @@
 #include "editor/ParameterAttachment.h"
 
+#include <cmath>
+
 Quillwort_ParameterAttachment::Quillwort_ParameterAttachment (juce::AudioProcessorValueTreeState& state,
                                                               const juce::String& parameterID)
     : parameter (state.getParameter (parameterID)), valueTreeState (state)
@@ -47,6 +49,10 @@ void Quillwort_ParameterAttachment::endGesture()
 
 void Quillwort_ParameterAttachment::parameterChangeCallback (float value)
 {
+    // A host may announce a NaN it sent; the parameter itself kept its last valid value.
+    if (! std::isfinite (value))
+        value = parameter->convertFrom0to1 (parameter->getValue());
+
     if (listener != nullptr)
         listener->parameterChanged (parameter, value);
 }

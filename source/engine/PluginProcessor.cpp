@@ -16,12 +16,21 @@ QuillwortTemplateAudioProcessor::QuillwortTemplateAudioProcessor()
 {
     quillwort::addParameters (parameters);
 
-    const auto ids = quillwort::getParameterIds();
-    for (int i = 0; i < ids.size(); ++i)
-        raw.values[i] = parameters.getRawParameterValue (ids[i]);
+    for (int i = 0; i < quillwort::kNumParameters; ++i)
+        raw.values[i] = parameters.getRawParameterValue (quillwort::kParameterCatalogue[i].identifier);
+
+    presetManager.addChangeListener (&programNameNotifier);
 }
 
-QuillwortTemplateAudioProcessor::~QuillwortTemplateAudioProcessor() = default;
+QuillwortTemplateAudioProcessor::~QuillwortTemplateAudioProcessor()
+{
+    presetManager.removeChangeListener (&programNameNotifier);
+}
+
+void QuillwortTemplateAudioProcessor::ProgramNameNotifier::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 const juce::String QuillwortTemplateAudioProcessor::getName() const { return quillwort::kProductName; }
 
@@ -34,18 +43,9 @@ void QuillwortTemplateAudioProcessor::releaseResources() {}
 
 quillwort::ChainParameters QuillwortTemplateAudioProcessor::readParameters() const noexcept
 {
-    const auto get = [this] (int index) { return raw.values[index]->load (std::memory_order_relaxed); };
     quillwort::ChainParameters p;
-    p.threshold = get (0);
-    p.attack = get (1);
-    p.release = get (2);
-    p.type = get (3);
-    p.gain = get (4);
-    p.spectrum = get (5);
-    p.stereoTilt = get (6);
-    p.distortion = get (7);
-    p.highPass = get (8);
-    p.dryWet = get (9);
+    for (int i = 0; i < quillwort::kNumParameters; ++i)
+        p.*quillwort::kParameterCatalogue[i].slot = raw.values[i]->load (std::memory_order_relaxed);
     return p;
 }
 
@@ -55,8 +55,14 @@ void QuillwortTemplateAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     const int n = buffer.getNumSamples();
 
-    if (outputs < 1 || inputs < 1 || ! chain.isPrepared())
+    if (outputs < 1 || inputs < 1)
         return;
+
+    if (! chain.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
 
     for (int channel = inputs; channel < outputs; ++channel)
         buffer.clear (channel, 0, n);
@@ -91,7 +97,8 @@ bool QuillwortTemplateAudioProcessor::hasEditor() const { return true; }
 int QuillwortTemplateAudioProcessor::getNumPrograms() { return 1; }
 int QuillwortTemplateAudioProcessor::getCurrentProgram() { return 0; }
 void QuillwortTemplateAudioProcessor::setCurrentProgram (int) {}
-const juce::String QuillwortTemplateAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program; it carries the current preset's name ("Default" when fresh).
+const juce::String QuillwortTemplateAudioProcessor::getProgramName (int) { return presetManager.getCurrentPresetName(); }
 void QuillwortTemplateAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void QuillwortTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -46,13 +46,22 @@ public:
 private:
     struct RawParameters
     {
-        std::atomic<float>* values[10] {};
+        std::atomic<float>* values[quillwort::kNumParameters] {};
     };
 
     quillwort::ChainParameters readParameters() const noexcept;
 
+    /** Tells the host when the current preset, which names the one program, changes. */
+    struct ProgramNameNotifier final : juce::ChangeListener
+    {
+        explicit ProgramNameNotifier (juce::AudioProcessor& p) : processor (p) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+        juce::AudioProcessor& processor;
+    };
+
     quillwort::SignalChain chain;
     RawParameters raw;
+    ProgramNameNotifier programNameNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillwortTemplateAudioProcessor)
 };

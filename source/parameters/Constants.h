@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parameters/ParameterCatalogue.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quillwort
@@ -39,7 +41,9 @@ inline juce::StringArray getTypeNames()
 /** Parameter identifiers in registration (host) order. */
 inline juce::StringArray getParameterIds()
 {
-    return { kParameter_Threshold, kParameter_Attack,     kParameter_Release,    kParameter_Type,     kParameter_Gain,
-             kParameter_Spectrum,  kParameter_StereoTilt, kParameter_Distortion, kParameter_HighPass, kParameter_DryWet };
+    juce::StringArray ids;
+    for (const auto& spec : kParameterCatalogue)
+        ids.add (spec.identifier);
+    return ids;
 }
 } // namespace quillwort

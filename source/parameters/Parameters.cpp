@@ -3,12 +3,110 @@
 #include "parameters/Constants.h"
 #include "parameters/ParameterCurves.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace quillwort
 {
 namespace
 {
+using Formatter = juce::String (*) (float, int);
+
+/** The value text of each unit. */
+Formatter formatterFor (ParameterUnit unit)
+{
+    switch (unit)
+    {
+        case ParameterUnit::Degree: return createDegreeValue;
+        case ParameterUnit::Hertz: return createHzValue;
+        case ParameterUnit::Millisecond: return createMillisecondValue;
+        case ParameterUnit::Percent: return createPercentValue;
+        case ParameterUnit::BipolarPercent: return createBipolarPercentValue;
+        case ParameterUnit::Unspecified:
+        case ParameterUnit::Decibel:
+        default: return createDecibelValue;
+    }
+}
+
+/** Hosts can hand a parameter anything. A NaN or infinity (automation from a buggy script, a
+    typed "nan") leaves it at its last valid value; out-of-range values are clamped. The
+    framework's own classes store whatever arrives before anyone can look, so these keep the
+    value themselves: read it through getValue() or the store's raw value. */
+class GuardedFloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    GuardedFloatParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
+                           const juce::AudioParameterFloatAttributes& attributes, ParameterUnit valueUnit)
+        : juce::AudioParameterFloat (id, name, std::move (range), defaultValue, attributes), unit (valueUnit), current (defaultValue)
+    {
+    }
+
+private:
+    float getValue() const override { return convertTo0to1 (current.load()); }
+
+    void setValue (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+            return;
+        const float real = convertFrom0to1 (newValue); // clamps to 0..1 first
+        current.store (real);
+        valueChanged (real);
+    }
+
+    float getValueForText (const juce::String& text) const override
+    {
+        const float real = parseValueText (unit, text);
+        return std::isfinite (real) ? convertTo0to1 (real) : getValue();
+    }
+
+    juce::String getText (float normalised, int maximumLength) const override
+    {
+        return formatterFor (unit) (convertFrom0to1 (std::isfinite (normalised) ? normalised : getValue()), maximumLength);
+    }
+
+    const ParameterUnit unit;
+    std::atomic<float> current;
+};
+
+/** The framework's choice behaviour (nearest item, item names as texts and for typed text) with
+    the same guard: a non-finite value would select no item. */
+class GuardedChoiceParameter final : public juce::AudioParameterChoice
+{
+public:
+    GuardedChoiceParameter (const juce::ParameterID& id, const juce::String& name, const juce::StringArray& items, int defaultItemIndex)
+        : juce::AudioParameterChoice (id, name, items, defaultItemIndex), current (static_cast<float> (defaultItemIndex))
+    {
+    }
+
+private:
+    float getValue() const override { return convertTo0to1 (current.load()); }
+
+    void setValue (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+            return;
+        const float index = convertFrom0to1 (newValue); // a whole item index within the range
+        current.store (index);
+        valueChanged (static_cast<int> (index));
+    }
+
+    float getValueForText (const juce::String& text) const override
+    {
+        if (! std::isfinite (parseValueText (ParameterUnit::Unspecified, text)))
+            return getValue();
+        return convertTo0to1 (static_cast<float> (choices.indexOf (text)));
+    }
+
+    juce::String getText (float normalised, int) const override
+    {
+        const float index = std::isfinite (normalised) ? convertFrom0to1 (normalised) : current.load();
+        return choices[static_cast<int> (index)];
+    }
+
+    std::atomic<float> current;
+};
+
 juce::String fixed (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
 
 juce::String signedText (float value, const char* negative, const char* positive, const char* unit)
@@ -101,16 +199,49 @@ float parseValueText (ParameterUnit unit, const juce::String& input)
         text = text.substring (1).trimStart();
     }
 
-    auto value = static_cast<float> (text.getDoubleValue());
+    // Not a value a parameter can take; the caller leaves the parameter where it is.
+    if (text.startsWithIgnoreCase ("nan") || text.startsWithIgnoreCase ("inf"))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    auto number = withBoundedExponent (text).getDoubleValue();
 
     if (unit == ParameterUnit::Hertz)
     {
         const auto rest = text.trimCharactersAtStart ("0123456789.eE").trimStart();
         if (rest.startsWithIgnoreCase ("k"))
-            value *= 1000.0f;
+            number *= 1000.0;
     }
 
-    return sign * value;
+    // Checked in double: converting a number beyond the float range is undefined.
+    if (! (std::abs (number) <= static_cast<double> (std::numeric_limits<float>::max())))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    return sign * static_cast<float> (number);
+}
+
+juce::String withBoundedExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    for (bool point = false; p.isDigit() || (! point && *p == '.'); ++p)
+        point = point || *p == '.';
+
+    if (*p != 'e' && *p != 'E')
+        return text;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+
+    const auto digits = p;
+    int count = 0;
+    for (; p.isDigit(); ++p)
+        ++count;
+    if (count <= 9)
+        return text;
+    return juce::String (text.getCharPointer(), digits) + "999999999" + juce::String (p);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> createContinuousParameter (const juce::String& identifier,
@@ -140,19 +271,7 @@ std::unique_ptr<juce::RangedAudioParameter> createContinuousParameter (const juc
 
     juce::NormalisableRange<float> normalisableRange (range.getStart(), range.getEnd(), map, unmap);
 
-    using Formatter = juce::String (*) (float, int);
-    Formatter formatter = createDecibelValue;
-    switch (unit)
-    {
-        case ParameterUnit::Degree: formatter = createDegreeValue; break;
-        case ParameterUnit::Hertz: formatter = createHzValue; break;
-        case ParameterUnit::Millisecond: formatter = createMillisecondValue; break;
-        case ParameterUnit::Percent: formatter = createPercentValue; break;
-        case ParameterUnit::BipolarPercent: formatter = createBipolarPercentValue; break;
-        case ParameterUnit::Unspecified:
-        case ParameterUnit::Decibel:
-        default: formatter = createDecibelValue; break;
-    }
+    const auto formatter = formatterFor (unit);
 
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withLabel ("")
@@ -160,33 +279,27 @@ std::unique_ptr<juce::RangedAudioParameter> createContinuousParameter (const juc
                           .withStringFromValueFunction ([formatter] (float value, int length) { return formatter (value, length); })
                           .withValueFromStringFunction ([unit] (const juce::String& text) { return parseValueText (unit, text); });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { identifier, 0 },
-                                                        name,
-                                                        normalisableRange,
-                                                        defaultValue,
-                                                        attributes);
+    return std::make_unique<GuardedFloatParameter> (juce::ParameterID { identifier, 0 },
+                                                    name,
+                                                    normalisableRange,
+                                                    defaultValue,
+                                                    attributes,
+                                                    unit);
 }
 
 void addParameters (juce::AudioProcessorValueTreeState& state)
 {
-    using U = ParameterUnit;
-    using M = ParameterMapping;
-
-    std::unique_ptr<juce::RangedAudioParameter> parameters[] = {
-        createContinuousParameter (kParameter_Threshold, kParameter_Threshold, { -60.0f, 0.0f }, -60.0f, U::Decibel, M::Linear),
-        createContinuousParameter (kParameter_Attack, kParameter_Attack, { 1.0f, 100.0f }, 1.0f, U::Millisecond, M::Quadratic),
-        createContinuousParameter (kParameter_Release, kParameter_Release, { 1.0f, 1000.0f }, 50.0f, U::Millisecond, M::Quadratic),
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { kParameter_Type, 0 }, kParameter_Type, getTypeNames(), 0),
-        createContinuousParameter (kParameter_Gain, kParameter_Gain, { 0.0f, 24.0f }, 9.0f, U::Decibel, M::Linear),
-        createContinuousParameter (kParameter_Spectrum, kParameter_Spectrum, { 20.0f, 20000.0f }, 20000.0f, U::Hertz, M::Cubic),
-        createContinuousParameter (kParameter_StereoTilt, "Stereo Tilt", { -20.0f, 20.0f }, 0.0f, U::BipolarPercent, M::Linear),
-        createContinuousParameter (kParameter_Distortion, kParameter_Distortion, { 0.0f, 100.0f }, 50.0f, U::Percent, M::Quadratic),
-        createContinuousParameter (kParameter_HighPass, "High Pass", { 0.0f, 200.0f }, 0.0f, U::Percent, M::Quadratic),
-        createContinuousParameter (kParameter_DryWet, "Dry/Wet", { 0.0f, 100.0f }, 100.0f, U::Percent, M::Linear),
-    };
-
-    for (auto& parameter : parameters)
+    for (const auto& spec : kParameterCatalogue)
+    {
+        std::unique_ptr<juce::RangedAudioParameter> parameter;
+        if (spec.isChoice)
+            parameter = std::make_unique<GuardedChoiceParameter> (juce::ParameterID { spec.identifier, 0 }, spec.name, getTypeNames(),
+                                                                  static_cast<int> (spec.defaultValue));
+        else
+            parameter = createContinuousParameter (spec.identifier, spec.name, { spec.minimum, spec.maximum }, spec.defaultValue, spec.unit,
+                                                   spec.mapping);
         state.createAndAddParameter (std::move (parameter));
+    }
 
     // Assigned only after registration: the store answers with one PARAM child per parameter.
     state.state = juce::ValueTree (juce::Identifier ("Parameters"));

@@ -1,6 +1,7 @@
 #include "state/PresetManager.h"
 
 #include "parameters/Constants.h"
+#include "parameters/Parameters.h"
 #include "state/XmlReading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,32 +17,6 @@ const juce::Identifier parameterType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
-// An exponent of more than nine digits overflows the framework's number reader; it means
-// zero or infinity, which nine nines give as well.
-juce::String withBoundedExponent (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    for (bool point = false; p.isDigit() || (! point && *p == '.'); ++p)
-        point = point || *p == '.';
-
-    if (*p != 'e' && *p != 'E')
-        return text;
-    ++p;
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (*p == '0')
-        ++p;
-
-    const auto digits = p;
-    int count = 0;
-    for (; p.isDigit(); ++p)
-        ++count;
-    if (count <= 9)
-        return text;
-    return juce::String (text.getCharPointer(), digits) + "999999999" + juce::String (p);
-}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,10 @@ std::vector<EnginePath> fastPathsOnThisMachine()
     return paths;
 }
 
-const char* pathName (EnginePath path) { return path == EnginePath::Avx2 ? "avx2" : "baseline"; }
+const char* pathName (EnginePath path)
+{
+    return path == EnginePath::Avx2 ? "avx2" : (path == EnginePath::Baseline ? "baseline" : "straightforward");
+}
 
 /** Deterministic test signal: two sines, a little noise and a loud burst. */
 struct Signal
@@ -277,6 +281,151 @@ TEST (FastEngine, DefaultPathIsTheWidestTheCpuRuns)
         EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
     chain.setEnginePath (EnginePath::Avx2);
     EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
+}
+
+/** Log-spaced magnitudes from 1e-3 to the float maximum, both signs, and the exact powers of two
+    around the 32-bit integer limit where truncation used to differ. */
+std::vector<float> amplitudeSweep()
+{
+    std::vector<float> x;
+    for (double v = 1.0e-3; v < 3.4e38; v *= 1.0471285480508996) // 50 steps a decade
+        for (float sign : { 1.0f, -1.0f })
+            x.push_back (sign * static_cast<float> (v));
+    for (float v : { 2147483520.0f, 2147483648.0f, 2147483904.0f, 1.6e9f, 1.7e9f, 6.7465e9f, 3.4028235e38f })
+        for (float sign : { 1.0f, -1.0f })
+            x.push_back (sign * v);
+    return x;
+}
+
+TEST (FastEngine, BothInstructionSetsShapeEveryFiniteInputAlike)
+{
+    if (! fast::cpuHasAvx2())
+        GTEST_SKIP() << "this CPU runs only the SSE2 path";
+    const auto x = amplitudeSweep();
+    const int n = static_cast<int> (x.size());
+    std::vector<float> added (x.size(), 0.25f), sse2 (x.size()), avx2 (x.size());
+    for (int type = 0; type < kNumCurveTypes; ++type)
+    {
+        fast::shapeBaseline (type, x.data(), added.data(), sse2.data(), n);
+        fast::shapeAvx2 (type, x.data(), added.data(), avx2.data(), n);
+        // Where a curve's own arithmetic overflows (x^4 beyond 4e9), both give the same NaN and
+        // the chain silences the block alike.
+        expectSameBits (sse2.data(), avx2.data(), n, "curve " + std::to_string (type));
+    }
+    for (auto function : { fast::Approximation::Sin, fast::Approximation::Exp, fast::Approximation::Tanh })
+    {
+        fast::approximateBaseline (function, x.data(), sse2.data(), n);
+        fast::approximateAvx2 (function, x.data(), avx2.data(), n);
+        expectSameBits (sse2.data(), avx2.data(), n, "approximation " + std::to_string (static_cast<int> (function)));
+    }
+    // Where the octant count leaves 32 bits, whole turns come off first: a sine again, not
+    // today's finite garbage or infinity (below that, the samples stay as they always were).
+    fast::approximateBaseline (fast::Approximation::Sin, x.data(), sse2.data(), n);
+    for (int i = 0; i < n; ++i)
+        if (std::abs (x[i]) >= 1.6866e9f)
+            ASSERT_LE (std::abs (sse2[i]), 1.0001f) << "sin of " << x[i];
+}
+
+TEST (FastEngine, BothInstructionSetsGiveTheSameFiniteChainOutputAtAnyInputLevel)
+{
+    if (! fast::cpuHasAvx2())
+        GTEST_SKIP() << "this CPU runs only the SSE2 path";
+    constexpr int block = 160;
+    for (int type = 0; type < kNumCurveTypes; ++type)
+        for (float level : { 1.0f, 1.0e3f, 1.0e6f, 1.0e7f, 1.0e8f, 1.0e9f, 1.0e10f, 1.0e12f, 1.0e15f, 1.0e20f, 1.0e25f, 1.0e30f })
+        {
+            SignalChain sse2, avx2;
+            sse2.setEnginePath (EnginePath::Baseline);
+            avx2.setEnginePath (EnginePath::Avx2);
+            sse2.prepare (48000.0, block);
+            avx2.prepare (48000.0, block);
+            ChainParameters p;
+            p.type = static_cast<float> (type);
+            p.gain = 24.0f;
+            p.highPass = 60.0f;
+            p.stereoTilt = 11.0f;
+            Signal signal;
+            std::vector<float> l1 (block), r1 (block), l2 (block), r2 (block);
+            for (int b = 0; b < 4; ++b)
+            {
+                p.spectrum = b % 2 == 0 ? 20000.0f : 700.0f;
+                for (int i = 0; i < block; ++i)
+                {
+                    l1[i] = l2[i] = level * signal.next (48000.0, 0);
+                    r1[i] = r2[i] = level * signal.next (48000.0, 1);
+                }
+                float* c1[] { l1.data(), r1.data() };
+                float* c2[] { l2.data(), r2.data() };
+                sse2.process (c1, 2, 2, block, p);
+                avx2.process (c2, 2, 2, block, p);
+                const std::string what = "type " + std::to_string (type) + " level " + std::to_string (level) + " block " + std::to_string (b);
+                expectSameBits (l1.data(), l2.data(), block, what + " left");
+                expectSameBits (r1.data(), r2.data(), block, what + " right");
+                for (int i = 0; i < block; ++i)
+                    ASSERT_TRUE (std::isfinite (l1[i]) && std::isfinite (r1[i])) << what;
+            }
+        }
+}
+
+TEST (Chain, ParameterValuesFromOutsideNeverReachTheStagesUnchecked)
+{
+    // Every slot, every bad value, every path: the block with the bad value and every block after
+    // sound as if a valid value had come (the last one for non-finite, the range end otherwise).
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr int block = 96;
+    std::vector<EnginePath> paths = fastPathsOnThisMachine();
+    paths.push_back (EnginePath::Straightforward);
+    for (auto path : paths)
+        for (const auto& spec : kParameterCatalogue)
+            for (float bad : { nan, inf, -inf, 1.0e30f, -1.0e30f, spec.maximum + 1.0f, spec.minimum - 1.0f })
+            {
+                SignalChain hit, clean;
+                for (auto* chain : { &hit, &clean })
+                {
+                    chain->setEnginePath (path);
+                    chain->prepare (44100.0, block);
+                }
+                ChainParameters valid;
+                valid.type = 9.0f;
+                valid.threshold = -40.0f;
+                valid.highPass = 30.0f;
+                // A choice index that names no item selects the first one, as an unknown curve does.
+                const float substitute = ! std::isfinite (bad) ? valid.*spec.slot
+                                         : spec.isChoice         ? spec.minimum
+                                         : bad > spec.maximum    ? spec.maximum
+                                                                 : spec.minimum;
+                Signal signal;
+                std::vector<float> l1 (block), r1 (block), l2 (block), r2 (block);
+                for (int b = 0; b < 5; ++b)
+                {
+                    ChainParameters hitValues = valid, cleanValues = valid;
+                    if (b == 2)
+                    {
+                        hitValues.*spec.slot = bad;
+                        cleanValues.*spec.slot = substitute;
+                    }
+                    if (b > 2 && std::isfinite (bad))
+                        hitValues.*spec.slot = cleanValues.*spec.slot = substitute;
+                    else if (b > 2)
+                        hitValues.*spec.slot = cleanValues.*spec.slot = valid.*spec.slot;
+                    for (int i = 0; i < block; ++i)
+                    {
+                        l1[i] = l2[i] = signal.next (44100.0, 0);
+                        r1[i] = r2[i] = signal.next (44100.0, 1);
+                    }
+                    float* c1[] { l1.data(), r1.data() };
+                    float* c2[] { l2.data(), r2.data() };
+                    hit.process (c1, 2, 2, block, hitValues);
+                    clean.process (c2, 2, 2, block, cleanValues);
+                    const std::string what = std::string (pathName (path)) + " " + spec.identifier + "=" + std::to_string (bad) + " block "
+                                             + std::to_string (b);
+                    expectSameBits (l2.data(), l1.data(), block, what + " left");
+                    expectSameBits (r2.data(), r1.data(), block, what + " right");
+                }
+                if (::testing::Test::HasFailure())
+                    return;
+            }
 }
 } // namespace
 } // namespace quillwort

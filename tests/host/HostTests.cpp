@@ -166,10 +166,11 @@ TEST_P (HostedPlugin, ReportsItsTailNoLatencyAndItsPrograms)
     }
     else
     {
-        // JUCE's LV2 host asks for no tail; JUCE's LV2 wrapper publishes the one program as a preset.
+        // JUCE's LV2 host asks for no tail; JUCE's LV2 wrapper publishes the one program as a preset,
+        // named for the current preset.
         EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
         EXPECT_EQ (instance->getNumPrograms(), 1);
-        EXPECT_EQ (instance->getProgramName (0), "");
+        EXPECT_EQ (instance->getProgramName (0), "Default");
     }
     instance->releaseResources();
 }

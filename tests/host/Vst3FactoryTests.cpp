@@ -1,7 +1,7 @@
 // What a VST3 host reads from the module before and beside JUCE's own view:
 // the factory, its classes and IDs, and the program list. Debian's JUCE 7.0.5
 // wrapper differs from newer JUCE here: no "Plugin Compatibility Class", SDK
-// "VST 3.7.2", and a program list with one (empty) program.
+// "VST 3.7.2", and a program list with one program.
 #include "HostFixture.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -144,7 +144,8 @@ TEST_P (Vst3Plugin, KeepsItsOneProgramOutOfTheHostsProgramList)
     // No program-change parameter, so hosts list no programs ...
     EXPECT_EQ (instance->getNumPrograms(), 0);
 
-    // ... though JUCE 7.0.5's unit info still describes a list holding the one empty program.
+    // ... though the unit info still describes a list holding the one program, which carries the
+    // current preset's name (validators reject an empty one).
     Vst::IUnitInfo* units = nullptr;
     ASSERT_EQ (visitor.component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), kResultOk);
     ASSERT_EQ (units->getProgramListCount(), 1);
@@ -153,7 +154,7 @@ TEST_P (Vst3Plugin, KeepsItsOneProgramOutOfTheHostsProgramList)
     EXPECT_EQ (list.programCount, 1);
     Vst::String128 name {};
     ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
-    EXPECT_EQ (toString (name), "");
+    EXPECT_EQ (toString (name), "Default");
     units->release();
 }
 

@@ -96,10 +96,9 @@ juce::AudioBuffer<float> expectedRender (const juce::AudioBuffer<float>& input, 
     }
     const auto raw = [&processor] (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); };
     using namespace quillwort;
-    const ChainParameters p { raw (kParameter_Threshold), raw (kParameter_Attack),     raw (kParameter_Release),
-                                    raw (kParameter_Type),      raw (kParameter_Gain),       raw (kParameter_Spectrum),
-                                    raw (kParameter_StereoTilt), raw (kParameter_Distortion), raw (kParameter_HighPass),
-                                    raw (kParameter_DryWet) };
+    ChainParameters p;
+    for (const auto& spec : kParameterCatalogue)
+        p.*spec.slot = raw (spec.identifier);
 
     juce::AudioBuffer<float> output (input);
     SignalChain chain;

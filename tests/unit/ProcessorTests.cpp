@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace quillwort;
@@ -78,7 +79,7 @@ TEST_F (Processor, AcceptsExactlyMonoToMonoMonoToStereoAndStereoToStereo)
     }
 }
 
-TEST_F (Processor, ReportsIdentityTailLatencyAndOneUnnamedProgram)
+TEST_F (Processor, ReportsIdentityTailLatencyAndOneProgram)
 {
     EXPECT_EQ (processor.getName(), "Gallivant v2");
     EXPECT_EQ (processor.getTailLengthSeconds(), 300.0);
@@ -89,7 +90,7 @@ TEST_F (Processor, ReportsIdentityTailLatencyAndOneUnnamedProgram)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
@@ -183,4 +184,186 @@ TEST_F (Processor, DryWetZeroGivesTheTiltedDrySignal)
         EXPECT_FLOAT_EQ (buffer.getSample (0, i), input.getSample (0, i) * (1.0f - t));
         EXPECT_FLOAT_EQ (buffer.getSample (1, i), input.getSample (1, i) * (1.0f + t));
     }
+}
+
+namespace
+{
+/** Tells whether the host was told that the program changed. */
+struct HostDisplay final : juce::AudioProcessorListener
+{
+    int programChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
+};
+} // namespace
+
+TEST_F (Processor, TheOneProgramCarriesTheCurrentPresetsNameAndTheHostHearsOfChanges)
+{
+    HostDisplay host;
+    processor.addListener (&host);
+    const auto folder = juce::File::createTempFile ("programs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto preset = folder.getChildFile ("Warm Fuzz.qw");
+    processor.presetManager.savePreset (preset);
+    processor.presetManager.dispatchPendingMessages();
+
+    EXPECT_EQ (processor.getProgramName (0), "Warm Fuzz");
+    EXPECT_GE (host.programChanges, 1);
+
+    host.programChanges = 0;
+    processor.presetManager.setCurrentPresetPath (kDefaultPresetPath);
+    processor.presetManager.dispatchPendingMessages();
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_GE (host.programChanges, 1);
+
+    processor.removeListener (&host);
+    folder.deleteRecursively();
+}
+
+namespace
+{
+/** What a host can hand a parameter, and through which call. */
+enum class Door
+{
+    wrapperSetValue,       // a plug-in wrapper applying a host change: setValue, then the listeners
+    setValueNotifyingHost, // the editor or any thread
+};
+
+void send (juce::RangedAudioParameter& parameter, Door door, float normalised)
+{
+    if (door == Door::wrapperSetValue)
+    {
+        static_cast<juce::AudioProcessorParameter&> (parameter).setValue (normalised);
+        parameter.sendValueChangedMessageToListeners (normalised);
+    }
+    else
+    {
+        parameter.setValueNotifyingHost (normalised);
+    }
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+} // namespace
+
+TEST_F (Processor, NonFiniteParameterValuesAreIgnoredAndOutOfRangeOnesClampedThroughEveryDoor)
+{
+    struct Bad
+    {
+        float normalised;
+        float expected; // normalised value afterwards; NaN: unchanged
+    };
+    const Bad bads[] = { { kNaN, kNaN }, { kInf, kNaN }, { -kInf, kNaN }, { 1.5f, 1.0f }, { -0.5f, 0.0f } };
+    constexpr int block = 256;
+    const auto input = sine (2, block * 6);
+
+    for (const auto& spec : kParameterCatalogue)
+        for (auto door : { Door::wrapperSetValue, Door::setValueNotifyingHost })
+            for (const auto& bad : bads)
+            {
+                const std::string what = std::string (spec.identifier) + " door " + std::to_string (static_cast<int> (door)) + " value "
+                                         + std::to_string (bad.normalised);
+                // A value away from both ends, so that clamping and ignoring are told apart.
+                QuillwortTemplateAudioProcessor hit, clean;
+                for (auto* p : { &hit, &clean })
+                {
+                    p->prepareToPlay (48000.0, block);
+                    p->parameters.getParameter (spec.identifier)->setValueNotifyingHost (0.4f);
+                }
+                auto& parameter = *hit.parameters.getParameter (spec.identifier);
+                const float before = parameter.getValue();
+
+                juce::AudioBuffer<float> hitOut (input), cleanOut (input);
+                juce::MidiBuffer midi;
+                for (int b = 0; b < 6; ++b)
+                {
+                    if (b == 3)
+                    {
+                        send (parameter, door, bad.normalised);
+                        const float expected = std::isnan (bad.expected) ? before : bad.expected;
+                        EXPECT_EQ (parameter.getValue(), expected) << what;
+                        EXPECT_TRUE (std::isfinite (hit.parameters.getRawParameterValue (spec.identifier)->load())) << what;
+                        if (! std::isnan (bad.expected))
+                            clean.parameters.getParameter (spec.identifier)->setValueNotifyingHost (bad.expected);
+                    }
+                    juce::AudioBuffer<float> h (2, block), c (2, block);
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        h.copyFrom (ch, 0, input, ch, b * block, block);
+                        c.copyFrom (ch, 0, input, ch, b * block, block);
+                    }
+                    hit.processBlock (h, midi);
+                    clean.processBlock (c, midi);
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        hitOut.copyFrom (ch, b * block, h, ch, 0, block);
+                        cleanOut.copyFrom (ch, b * block, c, ch, 0, block);
+                    }
+                }
+                EXPECT_TRUE (sameSamples (hitOut, cleanOut, 2)) << what;
+            }
+}
+
+TEST_F (Processor, TypedTextThatNamesNoFiniteNumberLeavesTheParameterWhereItIs)
+{
+    for (const auto& spec : kParameterCatalogue)
+    {
+        auto& parameter = *processor.parameters.getParameter (spec.identifier);
+        parameter.setValueNotifyingHost (0.3f);
+        const float before = parameter.getValue();
+        for (const char* text : { "nan", "NaN", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e99999999999" })
+        {
+            const float normalised = parameter.getValueForText (text);
+            EXPECT_EQ (normalised, before) << spec.identifier << " \"" << text << "\"";
+            parameter.setValueNotifyingHost (normalised);
+            EXPECT_EQ (parameter.getValue(), before) << spec.identifier << " \"" << text << "\"";
+        }
+        // Finite text reads as before: a bare number in the real unit, clamped.
+        if (! spec.isChoice)
+        {
+            EXPECT_EQ (parameter.getValueForText ("1e30"), 1.0f) << spec.identifier;
+        }
+        EXPECT_EQ (parameter.getText (kNaN, 64), parameter.getText (before, 64)) << spec.identifier;
+    }
+}
+
+TEST_F (Processor, UnusableSampleRatesAndBlockSizesGiveSilenceUntilAValidPrepare)
+{
+    constexpr int block = 128;
+    setReal (kParameter_Gain, 17.0f);
+    setReal (kParameter_Type, 5.0f);
+    const auto input = sine (2, block);
+
+    QuillwortTemplateAudioProcessor fresh;
+    fresh.parameters.getParameter (kParameter_Gain)->setValueNotifyingHost (processor.parameters.getParameter (kParameter_Gain)->getValue());
+    fresh.parameters.getParameter (kParameter_Type)->setValueNotifyingHost (processor.parameters.getParameter (kParameter_Type)->getValue());
+    fresh.prepareToPlay (48000.0, block);
+    juce::AudioBuffer<float> expected (input);
+    juce::MidiBuffer midi;
+    fresh.processBlock (expected, midi);
+
+    struct Call
+    {
+        double rate;
+        int size;
+    } calls[] = { { 0.0, block },   { -48000.0, block }, { std::nan (""), block }, { std::numeric_limits<double>::infinity(), block },
+                  { 1.0e300, block }, { 48000.0, 0 },      { 48000.0, -64 } };
+    for (const auto& call : calls)
+    {
+        processor.prepareToPlay (call.rate, call.size);
+        auto buffer = input;
+        process (buffer);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), 0.0f) << call.rate << " Hz, " << call.size << " samples";
+        EXPECT_EQ (processor.parameters.getRawParameterValue (kParameter_Gain)->load(), 17.0f);
+    }
+
+    processor.prepareToPlay (48000.0, block);
+    auto buffer = input;
+    process (buffer);
+    EXPECT_TRUE (sameSamples (buffer, expected, 2));
 }

@@ -42,6 +42,8 @@ const char* const usage =
     "  --offline            process in offline mode\n"
     "  --set P=TEXT         set parameter P from its value text (as typed by a user)\n"
     "  --setn P=VALUE       set parameter P to a normalised value\n"
+    "  --controller P=VALUE send a normalised value to the edit controller only\n"
+    "  --change-at B:P=VALUE  send a normalised value inside block B's process call only\n"
     "  --state-in FILE      restore the component state from FILE before processing\n"
     "  --state-out FILE     write the component state to FILE at the end\n"
     "P is a VST3 parameter ID, a parameter title or a parameter identifier.\n";
@@ -52,7 +54,13 @@ struct Options
     bool info = false, offline = false;
     double rate = 48000.0;
     int block = 512, inChannels = 2, outChannels = 2;
-    std::vector<std::pair<std::string, std::string>> texts, normalised;
+    std::vector<std::pair<std::string, std::string>> texts, normalised, controllerOnly;
+    struct BlockChange
+    {
+        size_t block;
+        std::string parameter, value;
+    };
+    std::vector<BlockChange> blockChanges;
 };
 
 std::string toUtf8 (const Vst::TChar* text)
@@ -139,6 +147,16 @@ Options parseOptions (int argc, char** argv)
         else if (a == "--state-out")  o.stateOut = value (i);
         else if (a == "--set")        o.texts.push_back (assignment (value (i)));
         else if (a == "--setn")       o.normalised.push_back (assignment (value (i)));
+        else if (a == "--controller") o.controllerOnly.push_back (assignment (value (i)));
+        else if (a == "--change-at")
+        {
+            const std::string v = value (i);
+            const auto colon = v.find (':');
+            if (colon == std::string::npos)
+                throw std::runtime_error ("--change-at wants BLOCK:P=VALUE");
+            const auto [name, number] = assignment (v.substr (colon + 1));
+            o.blockChanges.push_back ({ static_cast<size_t> (std::stoul (v.substr (0, colon))), name, number });
+        }
         else if (a == "--layout")
         {
             const auto& l = value (i);
@@ -400,6 +418,8 @@ int run (const Options& options)
     }
     for (const auto& [name, text] : options.normalised)
         applyValue (findParameter (controller.p, name), std::stod (text));
+    for (const auto& [name, text] : options.controllerOnly)
+        controller->setParamNormalized (findParameter (controller.p, name), std::stod (text));
 
     if (options.info && controller)
         printParameters (*controller.p);
@@ -449,10 +469,26 @@ int run (const Options& options)
         outBus.numChannels = options.outChannels;
         outBus.channelBuffers32 = outPtrs.data();
 
-        ParameterChanges outputChanges;
+        ParameterChanges outputChanges, blockChanges;
         const size_t frames = input.numFrames();
         for (size_t start = 0; start < frames; start += static_cast<size_t> (options.block))
         {
+            const size_t blockIndex = start / static_cast<size_t> (options.block);
+            auto* changes = start == 0 ? &firstBlockChanges : nullptr;
+            for (const auto& change : options.blockChanges)
+            {
+                if (change.block != blockIndex)
+                    continue;
+                if (changes == nullptr)
+                {
+                    blockChanges.clear();
+                    changes = &blockChanges;
+                }
+                int32 index = 0;
+                if (auto* queue = changes->addParameterData (findParameter (controller.p, change.parameter), index))
+                    queue->addPoint (0, std::stod (change.value), index);
+            }
+
             const auto n = std::min (static_cast<size_t> (options.block), frames - start);
             for (size_t c = 0; c < inBlock.size(); ++c)
                 std::copy_n (input.channels[c].begin() + static_cast<std::ptrdiff_t> (start), n, inBlock[c].begin());
@@ -465,7 +501,7 @@ int run (const Options& options)
             data.numOutputs = 1;
             data.inputs = &inBus;
             data.outputs = &outBus;
-            data.inputParameterChanges = start == 0 ? &firstBlockChanges : nullptr;
+            data.inputParameterChanges = changes;
             data.outputParameterChanges = &outputChanges;
             outputChanges.clear();
 

@@ -68,12 +68,34 @@ GALLIVANT_INLINE V8 approximateExp (V8 x) noexcept
     return y * scale;
 }
 
+/** Whole turns taken off in double, three times: each pass leaves at most the rounding of the
+    one before (from 2^128 down to 2^76, 2^24, then below one turn). Deterministic on every
+    instruction set, which is all that matters for arguments this far beyond audio levels. */
+GALLIVANT_INLINE V8 withoutWholeTurns (V8 a) noexcept
+{
+    a = select (gt (a, set1 (3.4028235e38f)), set1 (3.4028235e38f), a); // infinity has no turns to count
+    return absolute (inDouble (a, [] (D4 v) {
+        const D4 turn = set1d (2.0 * kPiD);
+        for (int pass = 0; pass < 3; ++pass)
+            v = v - truncate (v / turn) * turn;
+        return v;
+    }));
+}
+
 /** sin x; the three-part reduction by multiples of pi/4 keeps the bound up to |x| = 2560 at least
-    (the tests sweep that far; Sine Bend's arguments reach about 512 pi). */
+    (the tests sweep that far; Sine Bend's arguments reach about 512 pi). Where the octant count
+    would not fit 32 bits, whole turns are removed first. */
 GALLIVANT_INLINE V8 approximateSin (V8 x) noexcept
 {
-    const V8 a = absolute (x);
-    I8 j = truncateToInt (a * set1 (1.27323954473516f));
+    V8 a = absolute (x);
+    V8 octants = a * set1 (1.27323954473516f);
+    const V8 beyondIntegers = ge (octants, set1 (2147483648.0f));
+    if (anyLane (beyondIntegers))
+    {
+        a = select (beyondIntegers, withoutWholeTurns (a), a);
+        octants = a * set1 (1.27323954473516f);
+    }
+    I8 j = truncateToInt (octants);
     j = (j + set1i (1)) & set1i (~1);
     const V8 octant = toFloat (j);
     const V8 r = ((a - octant * set1 (0.78515625f)) - octant * set1 (2.4187564849853515625e-4f)) - octant * set1 (3.77489497744594108e-8f);
@@ -234,7 +256,8 @@ struct SineFoldback
     static GALLIVANT_INLINE V8 apply (V8 x) noexcept
     {
         // fmod(v, pi) in double: q * pi is exact and the quotient's truncation is exact for
-        // every float v below 2^31, so the remainder is the exact one.
+        // every float v below 2^31, so the remainder is the exact one. Beyond, both instruction
+        // sets truncate the same way, so the (inexact) remainder is the same on both.
         const V8 v = set1 (2.0f) * absolute (x);
         const V8 r = inDouble (v, [] (D4 d) {
             const D4 divisor = set1d (static_cast<double> (kPiF));

@@ -40,6 +40,9 @@ inline V8 ge (V8 a, V8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_O
 /** mask ? a : b, lane by lane. */
 inline V8 select (V8 mask, V8 a, V8 b) noexcept { return { _mm256_blendv_ps (b.v, a.v, mask.v) }; }
 
+/** True when any lane of the mask is set. */
+inline bool anyLane (V8 mask) noexcept { return _mm256_movemask_ps (mask.v) != 0; }
+
 inline V8 set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
 inline V8 zero() noexcept { return { _mm256_setzero_ps() }; }
 inline V8 laneStages() noexcept { return { _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f, 2.0f, 3.0f) }; }

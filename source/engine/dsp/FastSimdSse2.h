@@ -39,6 +39,9 @@ inline V8 ge (V8 x, V8 y) noexcept { return { _mm_cmpge_ps (x.a, y.a), _mm_cmpge
 /** mask ? x : y, lane by lane. */
 inline V8 select (V8 mask, V8 x, V8 y) noexcept { return (mask & x) | andNot (mask, y); }
 
+/** True when any lane of the mask is set. */
+inline bool anyLane (V8 mask) noexcept { return _mm_movemask_ps (_mm_or_ps (mask.a, mask.b)) != 0; }
+
 inline V8 set1 (float x) noexcept { return { _mm_set1_ps (x), _mm_set1_ps (x) }; }
 inline V8 zero() noexcept { return { _mm_setzero_ps(), _mm_setzero_ps() }; }
 inline V8 laneStages() noexcept
@@ -133,11 +136,22 @@ inline D4 operator* (D4 x, D4 y) noexcept { return { _mm_mul_pd (x.a, y.a), _mm_
 inline D4 operator/ (D4 x, D4 y) noexcept { return { _mm_div_pd (x.a, y.a), _mm_div_pd (x.b, y.b) }; }
 inline D4 set1d (double x) noexcept { return { _mm_set1_pd (x), _mm_set1_pd (x) }; }
 
-// Callers keep |x| below 2^31.
-inline D4 truncate (D4 x) noexcept
+/** Rounds toward zero for every double, as the AVX rounding instruction does: SSE2's own
+    conversion stops at 2^31. Below 2^52, adding and removing 2^52 rounds to nearest, which is
+    then stepped down where it rounded up; from 2^52 on every double is whole already. */
+inline __m128d truncateHalf (__m128d x) noexcept
 {
-    return { _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x.a)), _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x.b)) };
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    const __m128d twoTo52 = _mm_set1_pd (4503599627370496.0);
+    const __m128d a = _mm_andnot_pd (signBit, x);
+    __m128d r = _mm_sub_pd (_mm_add_pd (a, twoTo52), twoTo52);
+    r = _mm_sub_pd (r, _mm_and_pd (_mm_cmpgt_pd (r, a), _mm_set1_pd (1.0)));
+    const __m128d whole = _mm_cmpge_pd (a, twoTo52);
+    r = _mm_or_pd (_mm_and_pd (whole, a), _mm_andnot_pd (whole, r));
+    return _mm_or_pd (r, _mm_and_pd (x, signBit));
 }
+
+inline D4 truncate (D4 x) noexcept { return { truncateHalf (x.a), truncateHalf (x.b) }; }
 
 inline D4 lowHalf (V8 x) noexcept { return { _mm_cvtps_pd (x.a), _mm_cvtps_pd (_mm_movehl_ps (x.a, x.a)) }; }
 inline D4 highHalf (V8 x) noexcept { return { _mm_cvtps_pd (x.b), _mm_cvtps_pd (_mm_movehl_ps (x.b, x.b)) }; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -120,7 +121,13 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 {
     resetRequested = true;
 
-    maximumBlockSize = std::max (0, newMaximumBlockSize);
+    if (! (sampleRate > 0.0 && sampleRate <= static_cast<double> (std::numeric_limits<float>::max())) || newMaximumBlockSize < 1)
+    {
+        maximumBlockSize = 0;
+        return;
+    }
+
+    maximumBlockSize = newMaximumBlockSize;
     const auto size = static_cast<size_t> (maximumBlockSize);
     for (auto* buffer : { &dryLeft, &dryRight, &wetLeft, &wetRight, &outLeft, &outRight, &gateValues, &cleanLeft, &cleanRight,
                           &driveValues, &spectrumValues, &tiltValues, &distortionLevelValues, &highPassLevelValues, &dryWetValues,
@@ -168,10 +175,18 @@ void SignalChain::clearStageStates() noexcept
     distortionRight.reset();
 }
 
-void SignalChain::process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& p) noexcept GALLIVANT_NONBLOCKING
+void SignalChain::process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& hostValues) noexcept GALLIVANT_NONBLOCKING
 {
-    if (maximumBlockSize <= 0 || numOutputs < 1 || numInputs < 1)
+    if (numOutputs < 1 || numInputs < 1)
         return;
+
+    if (maximumBlockSize <= 0)
+    {
+        // Unprepared, or the host's last prepare was unusable: silence until a valid one.
+        for (int c = 0; c < std::min (numOutputs, 2); ++c)
+            std::fill (channels[c], channels[c] + std::max (0, numSamples), 0.0f);
+        return;
+    }
 
     ScopedFlushDenormals flushDenormals;
 
@@ -204,6 +219,10 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
             for (int i = 0; i < n; ++i)
                 dryRight[i] = std::isfinite (dryRight[i]) ? dryRight[i] : 0.0f;
     }
+
+    ChainParameters p = hostValues;
+    sanitiseParameterValues (p, lastValid);
+    lastValid = p;
 
     runChain (numInputs, numOutputs, n, p);
 

@@ -6,32 +6,23 @@
 #include "engine/dsp/HighPassFilter.h"
 #include "engine/dsp/ParameterSmoother.h"
 #include "engine/RealtimeAnnotations.h"
+#include "parameters/ParameterCatalogue.h"
 
 #include <vector>
 
 namespace quillwort
 {
 /** The ten raw parameter values of one block, in the catalogue's units. */
-struct ChainParameters
-{
-    float threshold = -60.0f; // dB
-    float attack = 1.0f;      // ms
-    float release = 50.0f;    // ms
-    float type = 0.0f;        // choice index
-    float gain = 9.0f;        // dB
-    float spectrum = 20000.0f; // Hz
-    float stereoTilt = 0.0f;  // percent, -20..20
-    float distortion = 50.0f; // percent
-    float highPass = 0.0f;    // percent
-    float dryWet = 100.0f;    // percent
-};
+using ChainParameters = ParameterValues;
 
 /** The block driver: gate detector, tilt, clean high-pass path and distortion path,
     wet sum and dry/wet mix. Free of any framework so it can be tested and measured alone. */
 class SignalChain
 {
 public:
-    /** Allocates the block buffers; raises the reset flag. Not for the audio thread. */
+    /** Allocates the block buffers; raises the reset flag. Not for the audio thread.
+        A rate that is not positive and finite, or a size below 1, leaves the chain unprepared:
+        it then processes nothing until a valid prepare. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** The next block starts from cleared stage states with every smoother on its target. */
@@ -39,7 +30,8 @@ public:
 
     /** Processes numSamples (at most the prepared maximum) in place. channels holds
         numOutputs pointers; channel 1 of a mono-to-stereo layout is written, not read.
-        Supported: 1 -> 1, 1 -> 2, 2 -> 2. */
+        Supported: 1 -> 1, 1 -> 2, 2 -> 2. A non-finite parameter value counts as its last valid
+        value and others are held to their ranges, so no host value reaches a table unchecked. */
     void process (float* const* channels, int numInputs, int numOutputs, int numSamples, const ChainParameters& parameters) noexcept GALLIVANT_NONBLOCKING;
 
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
@@ -60,6 +52,7 @@ private:
     void runFastFilters (bool stereo, int type, int n, float spectrum) noexcept;
 
     bool resetRequested = true;
+    ChainParameters lastValid; // what a non-finite value from the host stands for
     int maximumBlockSize = 0;
     EnginePath enginePath = fast::defaultEnginePath();
 
