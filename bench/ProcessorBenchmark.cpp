@@ -42,8 +42,8 @@ std::map<Key, double> bestNanosecondsPerFrame;
 class ProcessorWorkload
 {
 public:
-    ProcessorWorkload (EnginePath path, int curve, bool automated, int blockSize)
-        : automated (automated), blockSize (blockSize), buffer (2, blockSize)
+    ProcessorWorkload (EnginePath path, int curve, bool isAutomated, int size)
+        : automated (isAutomated), blockSize (size), buffer (2, size)
     {
         processor.getSignalChain().setEnginePath (path);
         auto* type = processor.parameters.getParameter (quillwort::kParameter_Type);

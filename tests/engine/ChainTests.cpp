@@ -166,8 +166,8 @@ TEST (SignalChain, ResetStartsEverySmootherOnItsTargetAndClearsTheStages)
     harness::runBlocks (fresh, b, 2, 2, 480, after);
     EXPECT_EQ (a.channel[0], b.channel[0]);
     EXPECT_EQ (a.channel[1], b.channel[1]);
-    EXPECT_EQ (used.driveSmoother.current, SignalChain::driveFactor (after.gain));
-    EXPECT_EQ (used.dryWetSmoother.current, after.dryWet * 0.01f);
+    EXPECT_EQ (used.getDriveSmoother().current, SignalChain::driveFactor (after.gain));
+    EXPECT_EQ (used.getDryWetSmoother().current, after.dryWet * 0.01f);
 }
 
 TEST (SignalChain, EmptyBlocksTakeTargetsButWriteNothing)
@@ -180,8 +180,8 @@ TEST (SignalChain, EmptyBlocksTakeTargetsButWriteNothing)
     chain.process (channels, 2, 2, 0, p);
     EXPECT_EQ (untouched[0], 123.0f);
     EXPECT_EQ (untouched[1], 456.0f);
-    EXPECT_EQ (chain.driveSmoother.current, SignalChain::driveFactor (p.gain)); // the pending reset happened
-    EXPECT_EQ (chain.spectrumSmoother.current, p.spectrum);
+    EXPECT_EQ (chain.getDriveSmoother().current, SignalChain::driveFactor (p.gain)); // the pending reset happened
+    EXPECT_EQ (chain.getSpectrumSmoother().current, p.spectrum);
 
     // Empty blocks between real ones change nothing.
     Signal withEmpty = harness::makeProgramme (2000, 44100.0f), without = withEmpty;

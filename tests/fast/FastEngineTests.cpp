@@ -87,10 +87,10 @@ void expectSameBits (const float* expected, const float* actual, int count, cons
 
 void expectSameStates (const SignalChain& expected, const SignalChain& actual, bool outputFilterExact, const std::string& what)
 {
-    const Distortion* de[] { &expected.distortionLeft, &expected.distortionRight };
-    const Distortion* da[] { &actual.distortionLeft, &actual.distortionRight };
-    const HighPassFilter* he[] { &expected.highPassLeft, &expected.highPassRight };
-    const HighPassFilter* ha[] { &actual.highPassLeft, &actual.highPassRight };
+    const Distortion* de[] { &expected.getDistortion (0), &expected.getDistortion (1) };
+    const Distortion* da[] { &actual.getDistortion (0), &actual.getDistortion (1) };
+    const HighPassFilter* he[] { &expected.getHighPass (0), &expected.getHighPass (1) };
+    const HighPassFilter* ha[] { &actual.getHighPass (0), &actual.getHighPass (1) };
     for (int c = 0; c < 2; ++c)
     {
         const std::string side = what + (c == 0 ? " left" : " right");
@@ -169,7 +169,7 @@ void compareChains (EnginePath path, int type, Layout layout, double sampleRate,
             for (int i = 0; i < n; ++i)
                 silenced = silenced && refLeft[i] == 0.0f;
             ASSERT_TRUE (silenced) << blockWhat;
-            ASSERT_EQ (reference.distortionLeft.inputFilter.low[0], 0.0f) << blockWhat;
+            ASSERT_EQ (reference.getDistortion (0).inputFilter.low[0], 0.0f) << blockWhat;
         }
         expectSameStates (reference, candidate, exact, blockWhat);
         for (int c = 0; c < layout.outputs; ++c)

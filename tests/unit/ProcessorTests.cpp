@@ -105,8 +105,8 @@ TEST_F (Processor, ZeroLengthBlockWritesNothingButStillTakesThePendingReset)
     juce::AudioBuffer<float> empty (2, 0);
     process (empty);
     // The snap happened on the empty block: the next block starts on the new target.
-    EXPECT_EQ (processor.getSignalChain().driveSmoother.current, std::pow (10.0f, 2.4f));
-    EXPECT_EQ (processor.getSignalChain().driveSmoother.state, -1);
+    EXPECT_EQ (processor.getSignalChain().getDriveSmoother().current, std::pow (10.0f, 2.4f));
+    EXPECT_EQ (processor.getSignalChain().getDriveSmoother().state, -1);
 }
 
 TEST_F (Processor, MonoOutputIgnoresTiltAndMonoToStereoDuplicatesTheInput)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <iterator>
 
 namespace quillwort
@@ -63,6 +64,7 @@ void Distortion::prepare (float sampleRate, int maximumBlockSize)
         filter->coefficient = 2.0f * std::sin (scale * outputCutoff);
         filter->reset();
     }
+    appliedSpectrum = std::numeric_limits<float>::quiet_NaN();
 }
 
 void Distortion::reset() noexcept
@@ -71,15 +73,13 @@ void Distortion::reset() noexcept
     outputFilter.reset();
 }
 
-namespace
+void Distortion::setSpectrum (float spectrum) noexcept
 {
-template <typename Curve>
-void shape (float* samples, int count, Curve&& curve) noexcept
-{
-    for (int j = 0; j < count; ++j)
-        samples[j] = curve (samples[j]);
+    if (spectrum == appliedSpectrum) // a sine per block saved while Spectrum rests
+        return;
+    appliedSpectrum = spectrum;
+    inputFilter.coefficient = 2.0f * std::sin (std::min (spectrum, maximumCutoff) * inputFilter.frequencyScale);
 }
-} // namespace
 
 void Distortion::processBlock (const float* input, int type, const float* drive, float spectrum, float* output, int numSamples) noexcept
 {
@@ -88,7 +88,7 @@ void Distortion::processBlock (const float* input, int type, const float* drive,
     const int factor = oversamplingFactor;
     const int total = factor * n;
 
-    inputFilter.coefficient = 2.0f * std::sin (std::min (spectrum, maximumCutoff) * inputFilter.frequencyScale);
+    setSpectrum (spectrum);
 
     if (n == 0)
         return;
@@ -107,27 +107,19 @@ void Distortion::processBlock (const float* input, int type, const float* drive,
 
     inputFilter.process (os, total);
 
-    switch (static_cast<CurveType> (type))
-    {
-        case CurveType::Exponential: shape (os, total, curves::exponential); break;
-        case CurveType::Parabolic:
+    withCurveType (type, [&] (auto tag) {
+        constexpr CurveType curve = decltype (tag)::value;
+        if constexpr (curveAddsInput (curve))
+        {
             for (int j = 0; j < total; ++j)
-                os[j] = curves::parabolic (os[j]) + input[j / factor];
-            break;
-        case CurveType::SineClip: shape (os, total, curves::sineClip); break;
-        case CurveType::SCurve: shape (os, total, curves::sCurve); break;
-        case CurveType::SoftClip: shape (os, total, curves::softClip); break;
-        case CurveType::HardClip: shape (os, total, curves::hardClip); break;
-        case CurveType::TriangleClip: shape (os, total, curves::triangleClip); break;
-        case CurveType::TriangleFoldback: shape (os, total, curves::triangleFoldback); break;
-        case CurveType::SingleFoldback: shape (os, total, curves::singleFoldback); break;
-        case CurveType::MultiFoldback: shape (os, total, curves::multiFoldback); break;
-        case CurveType::SineBend: shape (os, total, curves::sineBend); break;
-        case CurveType::SineFoldback: shape (os, total, curves::sineFoldback); break;
-        case CurveType::SineShred: shape (os, total, curves::sineShred); break;
-        case CurveType::BinaryShred: shape (os, total, curves::binaryShred); break;
-        case CurveType::SymmetricWarp: shape (os, total, curves::symmetricWarp); break;
-    }
+                os[j] = scalarCurve<curve> (os[j]) + input[j / factor];
+        }
+        else
+        {
+            for (int j = 0; j < total; ++j)
+                os[j] = scalarCurve<curve> (os[j]);
+        }
+    });
 
     outputFilter.process (os, total);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace quillwort
@@ -31,12 +32,16 @@ struct Distortion
     std::vector<float> driveBuffer;
     std::vector<float> oversampledBuffer;
 
+    float appliedSpectrum = std::numeric_limits<float>::quiet_NaN(); // what the input low-pass is set for
+
     /** Coefficients at or above 2 sin(3 pi / 16) ~ 1.111 are never used; the bound of
         stability is sqrt(5) - 1 ~ 1.236. Only rates below 11789 Hz ever reach it. */
     float maximumCutoff = 0.0f;
 
     void prepare (float sampleRate, int maximumBlockSize);
     void reset() noexcept;
+    /** The input low-pass's cutoff follows Spectrum (held to the stable limit). */
+    void setSpectrum (float spectrum) noexcept;
     void processBlock (const float* input, int type, const float* drive, float spectrum, float* output, int numSamples) noexcept;
 
     /** Highest stable cutoff at this sample rate; above 11789 Hz every cutoff up to 20 kHz is stable. */

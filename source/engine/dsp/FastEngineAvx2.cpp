@@ -2,6 +2,7 @@
 #include "engine/dsp/FastSimdAvx2.h"
 
 #include "engine/dsp/FastKernel.h"
+#include "engine/dsp/FastProbes.h"
 
 namespace quillwort::fast
 {

@@ -3,6 +3,7 @@
 #include "engine/dsp/TransferCurves.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -46,24 +47,31 @@ bool allFinite (const float* samples, int n) noexcept
 }
 
 /** ParameterSmoother::process for all six, step for step, except that the gliding ones advance
-    two at a time: each glide is a chain of dependent operations, and two chains overlap. */
-void processSmoothers (ParameterSmoother* const (&smoothers)[6], const float (&targets)[6], float* const (&values)[6], int n) noexcept
+    two at a time: each glide is a chain of dependent operations, and two chains overlap.
+    Returns which of them glide (bit k for smoother k); the others rest on their targets. */
+template <size_t N>
+unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, const float (&targets)[N], const std::array<float*, N>& values,
+                           int n) noexcept
 {
-    int gliding[6];
+    int gliding[N];
     int numGliding = 0;
-    for (int k = 0; k < 6; ++k)
+    unsigned mask = 0;
+    for (size_t k = 0; k < N; ++k)
         if (smoothers[k]->beginBlock (targets[k], values[k], n))
-            gliding[numGliding++] = k;
+        {
+            gliding[numGliding++] = static_cast<int> (k);
+            mask |= 1u << k;
+        }
 
     int g = 0;
     for (; g + 1 < numGliding; g += 2)
     {
-        ParameterSmoother& a = *smoothers[gliding[g]];
-        ParameterSmoother& b = *smoothers[gliding[g + 1]];
+        ParameterSmoother& a = *smoothers[static_cast<size_t> (gliding[g])];
+        ParameterSmoother& b = *smoothers[static_cast<size_t> (gliding[g + 1])];
         const float targetA = targets[gliding[g]], targetB = targets[gliding[g + 1]];
         const float coefficientA = a.coefficient, coefficientB = b.coefficient;
-        float* const valuesA = values[gliding[g]];
-        float* const valuesB = values[gliding[g + 1]];
+        float* const valuesA = values[static_cast<size_t> (gliding[g])];
+        float* const valuesB = values[static_cast<size_t> (gliding[g + 1])];
         float currentA = a.current, currentB = b.current;
         for (int i = 0; i < n; ++i)
         {
@@ -76,7 +84,8 @@ void processSmoothers (ParameterSmoother* const (&smoothers)[6], const float (&t
         b.current = currentB;
     }
     if (g < numGliding)
-        smoothers[gliding[g]]->process (targets[gliding[g]], values[gliding[g]], n);
+        smoothers[static_cast<size_t> (gliding[g])]->process (targets[gliding[g]], values[static_cast<size_t> (gliding[g])], n);
+    return mask;
 }
 
 // The per-sample loops take restrict-qualified pointers so that the compiler vectorises them;
@@ -117,6 +126,17 @@ float SignalChain::driveFactor (float gainDecibels) noexcept
     return std::pow (10.0f, gainDecibels / 10.0f);
 }
 
+std::array<ParameterSmoother*, SignalChain::kNumControls> SignalChain::controlSmoothers() noexcept
+{
+    return { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother };
+}
+
+std::array<float*, SignalChain::kNumControls> SignalChain::controlBuffers() noexcept
+{
+    return { driveValues.data(), spectrumValues.data(), tiltValues.data(), distortionLevelValues.data(), highPassLevelValues.data(),
+             dryWetValues.data() };
+}
+
 void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 {
     resetRequested = true;
@@ -138,9 +158,10 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
     }
 
     const auto rate = static_cast<float> (sampleRate);
-    for (auto* smoother : { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother })
+    for (auto* smoother : controlSmoothers())
         smoother->prepare (rate);
     gate.prepare (rate);
+    cachedThreshold = cachedAttack = cachedRelease = cachedCutoff = kUnset; // they depend on the rate
 
     distortionLeft.prepare (rate, maximumBlockSize);
     distortionRight.prepare (rate, maximumBlockSize);
@@ -196,7 +217,7 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
 
     if (resetRequested)
     {
-        for (auto* smoother : { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother })
+        for (auto* smoother : controlSmoothers())
             smoother->reset();
         gate.reset();
         clearStageStates();
@@ -245,11 +266,14 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
 {
     const int type = static_cast<int> (p.type);
 
-    ParameterSmoother* const smoothers[] { &driveSmoother, &spectrumSmoother, &tiltSmoother, &distortionSmoother, &highPassSmoother, &dryWetSmoother };
-    const float targets[] { driveFactor (p.gain), p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
-    float* const values[] { driveValues.data(), spectrumValues.data(), tiltValues.data(), distortionLevelValues.data(), highPassLevelValues.data(),
-                            dryWetValues.data() };
-    processSmoothers (smoothers, targets, values, n);
+    if (p.gain != cachedGain)
+    {
+        cachedGain = p.gain;
+        cachedDrive = driveFactor (p.gain);
+    }
+    const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
+    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n);
+    const bool spectrumGlides = (gliding & 2u) != 0;
 
     // The detector is the plain sum of both inputs, not their mean.
     std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());
@@ -257,7 +281,13 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
         for (int i = 0; i < n; ++i)
             gateValues[i] = gateValues[i] + dryRight[i];
 
-    gate.setParameters (p.threshold, p.attack, p.release);
+    if (p.threshold != cachedThreshold || p.attack != cachedAttack || p.release != cachedRelease)
+    {
+        cachedThreshold = p.threshold;
+        cachedAttack = p.attack;
+        cachedRelease = p.release;
+        gate.setParameters (p.threshold, p.attack, p.release);
+    }
     gate.process (gateValues.data(), n);
 
     // The fused kernel oversamples by 4 only; the scalar stages cover anything else.
@@ -274,7 +304,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
 
         if (fastPath)
         {
-            runFastFilters (true, type, n, p.spectrum);
+            runFastFilters (true, type, n, p.spectrum, spectrumGlides);
         }
         else
         {
@@ -294,7 +324,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
     {
         if (fastPath)
         {
-            runFastFilters (false, type, n, p.spectrum);
+            runFastFilters (false, type, n, p.spectrum, spectrumGlides);
         }
         else
         {
@@ -307,12 +337,11 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
     }
 }
 
-void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum) noexcept
+void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept
 {
-    // With no samples these calls only move each input filter's coefficient to this block's Spectrum.
-    distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), spectrum, wetLeft.data(), 0);
+    distortionLeft.setSpectrum (spectrum);
     if (stereo)
-        distortionRight.processBlock (dryRight.data(), type, driveValues.data(), spectrum, wetRight.data(), 0);
+        distortionRight.setSpectrum (spectrum);
 
     if (n <= 0)
         return;
@@ -323,10 +352,25 @@ void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum) 
     source.indexScale = highPassLeft.frequencyScale * highPassLeft.tableScale;
     source.maximumCutoff = highPassLeft.maximumCutoff;
     float* coefficients = highPassCoefficients.data();
-    if (enginePath == EnginePath::Avx2)
-        fast::highPassCoefficientsAvx2 (source, spectrumValues.data(), coefficients, n);
+    if (spectrumGlides)
+    {
+        if (enginePath == EnginePath::Avx2)
+            fast::highPassCoefficientsAvx2 (source, spectrumValues.data(), coefficients, n);
+        else
+            fast::highPassCoefficientsBaseline (source, spectrumValues.data(), coefficients, n);
+        cachedCutoff = kUnset;
+    }
     else
-        fast::highPassCoefficientsBaseline (source, spectrumValues.data(), coefficients, n);
+    {
+        // A resting smoother holds one cutoff for the whole block: one coefficient, the same
+        // operations as the per-sample ones.
+        if (spectrumValues[0] != cachedCutoff)
+        {
+            cachedCutoff = spectrumValues[0];
+            fast::highPassCoefficientsBaseline (source, &cachedCutoff, &cachedHighPassCoefficient, 1);
+        }
+        std::fill (coefficients, coefficients + n, cachedHighPassCoefficient);
+    }
 
     fast::FastBlock block;
     block.drive = driveValues.data();

@@ -8,6 +8,8 @@
 #include "engine/RealtimeAnnotations.h"
 #include "parameters/ParameterCatalogue.h"
 
+#include <array>
+#include <limits>
 #include <vector>
 
 namespace quillwort
@@ -45,22 +47,43 @@ public:
     /** Linear drive factor from Gain: 10^(dB / 10), a tenth as exponent on purpose. */
     static float driveFactor (float gainDecibels) noexcept;
 
+    /** Read-only views of the stages, for tests and tools that compare states. */
+    const ParameterSmoother& getDriveSmoother() const noexcept { return driveSmoother; }
+    const ParameterSmoother& getSpectrumSmoother() const noexcept { return spectrumSmoother; }
+    const ParameterSmoother& getDryWetSmoother() const noexcept { return dryWetSmoother; }
+    const Gate& getGate() const noexcept { return gate; }
+    const HighPassFilter& getHighPass (int channel) const noexcept { return channel == 0 ? highPassLeft : highPassRight; }
+    const Distortion& getDistortion (int channel) const noexcept { return channel == 0 ? distortionLeft : distortionRight; }
+
 private:
+    static constexpr int kNumControls = 6;
+
+    /** The per-sample control values, smoothed, in processing order: drive, spectrum, tilt,
+        distortion level, high-pass level, dry/wet. */
+    std::array<ParameterSmoother*, kNumControls> controlSmoothers() noexcept;
+    std::array<float*, kNumControls> controlBuffers() noexcept;
+
     void clearStageStates() noexcept;
     bool stageStatesFinite() const noexcept;
     void runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
-    void runFastFilters (bool stereo, int type, int n, float spectrum) noexcept;
+    void runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
 
     bool resetRequested = true;
     ChainParameters lastValid; // what a non-finite value from the host stands for
     int maximumBlockSize = 0;
     EnginePath enginePath = fast::defaultEnginePath();
 
+    // Per-block values that only change with their inputs; NaN never equals, so a cleared cache
+    // always recomputes.
+    static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+    float cachedGain = kUnset, cachedDrive = 0.0f;
+    float cachedThreshold = kUnset, cachedAttack = kUnset, cachedRelease = kUnset;
+    float cachedCutoff = kUnset, cachedHighPassCoefficient = 0.0f;
+
     std::vector<float> dryLeft, dryRight, wetLeft, wetRight, outLeft, outRight, gateValues, cleanLeft, cleanRight,
         driveValues, spectrumValues, tiltValues, distortionLevelValues, highPassLevelValues, dryWetValues;
     std::vector<float> highPassCoefficients; // the fast path's per-sample clean-path coefficient
 
-public:
     ParameterSmoother driveSmoother, spectrumSmoother, tiltSmoother, distortionSmoother, highPassSmoother, dryWetSmoother;
     Gate gate;
     HighPassFilter highPassLeft, highPassRight;

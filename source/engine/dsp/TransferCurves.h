@@ -3,6 +3,7 @@
 #include "engine/dsp/Constants.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace quillwort
 {
@@ -142,27 +143,62 @@ inline float symmetricWarp (float x) noexcept
 }
 } // namespace curves
 
+/** The one switch over the curves: calls body with std::integral_constant<CurveType, T> for the
+    curve of this index (unknown indices shape as Exponential), so that the scalar stages, the
+    vector kernel and per-sample callers each pick their code once. */
+template <typename Body>
+inline decltype (auto) withCurveType (int type, Body&& body)
+{
+    using T = CurveType;
+    switch (static_cast<CurveType> (sanitiseCurveIndex (type)))
+    {
+        case T::Parabolic: return body (std::integral_constant<T, T::Parabolic> {});
+        case T::SineClip: return body (std::integral_constant<T, T::SineClip> {});
+        case T::SCurve: return body (std::integral_constant<T, T::SCurve> {});
+        case T::SoftClip: return body (std::integral_constant<T, T::SoftClip> {});
+        case T::HardClip: return body (std::integral_constant<T, T::HardClip> {});
+        case T::TriangleClip: return body (std::integral_constant<T, T::TriangleClip> {});
+        case T::TriangleFoldback: return body (std::integral_constant<T, T::TriangleFoldback> {});
+        case T::SingleFoldback: return body (std::integral_constant<T, T::SingleFoldback> {});
+        case T::MultiFoldback: return body (std::integral_constant<T, T::MultiFoldback> {});
+        case T::SineBend: return body (std::integral_constant<T, T::SineBend> {});
+        case T::SineFoldback: return body (std::integral_constant<T, T::SineFoldback> {});
+        case T::SineShred: return body (std::integral_constant<T, T::SineShred> {});
+        case T::BinaryShred: return body (std::integral_constant<T, T::BinaryShred> {});
+        case T::SymmetricWarp: return body (std::integral_constant<T, T::SymmetricWarp> {});
+        case T::Exponential:
+        default: return body (std::integral_constant<T, T::Exponential> {});
+    }
+}
+
+/** Parabolic alone adds the unprocessed input sample of its period to the curve's result. */
+inline constexpr bool curveAddsInput (CurveType type) noexcept { return type == CurveType::Parabolic; }
+
+/** The scalar curve of a type (the curve term only; see curveAddsInput). */
+template <CurveType Type>
+inline float scalarCurve (float x) noexcept
+{
+    using T = CurveType;
+    if constexpr (Type == T::Parabolic) return curves::parabolic (x);
+    else if constexpr (Type == T::SineClip) return curves::sineClip (x);
+    else if constexpr (Type == T::SCurve) return curves::sCurve (x);
+    else if constexpr (Type == T::SoftClip) return curves::softClip (x);
+    else if constexpr (Type == T::HardClip) return curves::hardClip (x);
+    else if constexpr (Type == T::TriangleClip) return curves::triangleClip (x);
+    else if constexpr (Type == T::TriangleFoldback) return curves::triangleFoldback (x);
+    else if constexpr (Type == T::SingleFoldback) return curves::singleFoldback (x);
+    else if constexpr (Type == T::MultiFoldback) return curves::multiFoldback (x);
+    else if constexpr (Type == T::SineBend) return curves::sineBend (x);
+    else if constexpr (Type == T::SineFoldback) return curves::sineFoldback (x);
+    else if constexpr (Type == T::SineShred) return curves::sineShred (x);
+    else if constexpr (Type == T::BinaryShred) return curves::binaryShred (x);
+    else if constexpr (Type == T::SymmetricWarp) return curves::symmetricWarp (x);
+    else return curves::exponential (x);
+}
+
 /** Dispatches per call: for drawing and tests. The engine selects its loop once per block. */
 inline float applyCurve (int type, float x) noexcept
 {
-    switch (static_cast<CurveType> (sanitiseCurveIndex (type)))
-    {
-        case CurveType::Exponential: return curves::exponential (x);
-        case CurveType::Parabolic: return curves::parabolic (x);
-        case CurveType::SineClip: return curves::sineClip (x);
-        case CurveType::SCurve: return curves::sCurve (x);
-        case CurveType::SoftClip: return curves::softClip (x);
-        case CurveType::HardClip: return curves::hardClip (x);
-        case CurveType::TriangleClip: return curves::triangleClip (x);
-        case CurveType::TriangleFoldback: return curves::triangleFoldback (x);
-        case CurveType::SingleFoldback: return curves::singleFoldback (x);
-        case CurveType::MultiFoldback: return curves::multiFoldback (x);
-        case CurveType::SineBend: return curves::sineBend (x);
-        case CurveType::SineFoldback: return curves::sineFoldback (x);
-        case CurveType::SineShred: return curves::sineShred (x);
-        case CurveType::BinaryShred: return curves::binaryShred (x);
-        case CurveType::SymmetricWarp: return curves::symmetricWarp (x);
-    }
-    return curves::exponential (x);
+    return withCurveType (type, [x] (auto tag) { return scalarCurve<decltype (tag)::value> (x); });
 }
 } // namespace quillwort

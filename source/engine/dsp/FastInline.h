@@ -1,0 +1,9 @@
+#pragma once
+
+// Forced inlining for the kernel's small vector helpers: without it the compilers keep some of
+// them out of line inside the fused loop, which costs a call per lane operation.
+#if defined(_MSC_VER) && ! defined(__clang__)
+#define GALLIVANT_INLINE __forceinline
+#else
+#define GALLIVANT_INLINE inline __attribute__ ((always_inline))
+#endif
