@@ -1,42 +1,39 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds in Release and installs for the current user:
-# VST3 to ~/.vst3, LV2 to ~/.lv2, the Standalone app and gallivant-render to ~/.local/bin,
-# and the factory presets to the product's preset folder.
+# Sets up a Debian 12 machine with what building and running need, builds in
+# Release and installs for the current user: VST3 to ~/.vst3, LV2 to ~/.lv2,
+# the Standalone app and gallivant-render to ~/.local/bin, the factory presets
+# to the product's preset folder and the licence to ~/.local/share/doc.
+# scripts/uninstall.sh removes it all again.
+# Environment: GALLIVANT_BUILD_DIR (default build-install),
+# GALLIVANT_INSTALL_ONLY=1 installs an existing build without packages or building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
-BUILD="${GALLIVANT_BUILD_DIR:-$ROOT/build}"
+BUILD="${GALLIVANT_BUILD_DIR:-$ROOT/build-install}"
 
-bash scripts/deps.sh
+if [[ "${GALLIVANT_INSTALL_ONLY:-0}" != 1 ]]; then
+    bash scripts/deps.sh
+    # Tests and benchmarks are for developers (scripts/test.sh); the renderer is built all the same.
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DGALLIVANT_BUILD_TESTS=OFF -DGALLIVANT_BUILD_BENCH=OFF
+    cmake --build "$BUILD" -j"$(nproc)" --target Gallivant_VST3 Gallivant_LV2 Gallivant_Standalone gallivant-render
+fi
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD" -j"$(nproc)" --target Gallivant_VST3 Gallivant_LV2 Gallivant_Standalone gallivant-render
+cmake --install "$BUILD" --prefix "$HOME" > /dev/null
 
-ARTEFACTS="$BUILD/Gallivant_artefacts/Release"
-VST3_DIR="$HOME/.vst3"
-LV2_DIR="$HOME/.lv2"
 BIN_DIR="$HOME/.local/bin"
-PRESET_DIR="$HOME/.local/share/Quillwort/Gallivant v2/Presets"
-
-mkdir -p "$VST3_DIR" "$LV2_DIR" "$BIN_DIR" "$PRESET_DIR/Factory" "$PRESET_DIR/User"
-
-rm -rf "$VST3_DIR/QuillwortGallivant2.vst3" "$LV2_DIR/QuillwortGallivant2.lv2"
-cp -R "$ARTEFACTS/VST3/QuillwortGallivant2.vst3" "$VST3_DIR/"
-cp -R "$ARTEFACTS/LV2/QuillwortGallivant2.lv2" "$LV2_DIR/"
-install -m 755 "$ARTEFACTS/Standalone/QuillwortGallivant2" "$BIN_DIR/gallivant"
-install -m 755 "$(find "$BUILD/tools" -type f -name gallivant-render -perm -u+x | head -n1)" "$BIN_DIR/gallivant-render"
-
-# Factory presets are replaced; the User folder is never touched.
-cp resources/presets/Factory/*.qw "$PRESET_DIR/Factory/"
-
+DATA_DIR="$HOME/.local/share/Quillwort/Gallivant v2"
+PRESET_DIR="$DATA_DIR/Presets"
 echo
 echo "Installed Gallivant v2:"
-echo "  VST3        $VST3_DIR/QuillwortGallivant2.vst3"
-echo "  LV2         $LV2_DIR/QuillwortGallivant2.lv2"
+echo "  VST3        $HOME/.vst3/QuillwortGallivant2.vst3"
+echo "  LV2         $HOME/.lv2/QuillwortGallivant2.lv2"
 echo "  Standalone  $BIN_DIR/gallivant"
 echo "  Renderer    $BIN_DIR/gallivant-render"
-echo "  Presets     $PRESET_DIR/Factory ($(ls "$PRESET_DIR/Factory" | wc -l) files), your own in $PRESET_DIR/User"
+echo "  Presets     $PRESET_DIR/Factory ($(find "$PRESET_DIR/Factory" -name '*.qw' | wc -l) files), your own in $PRESET_DIR/User"
+echo "  Licence     $HOME/.local/share/doc/gallivant-v2/LICENSE (GNU GPL v3)"
+echo "To remove it: bash \"$DATA_DIR/uninstall.sh\""
 case ":$PATH:" in
     *":$BIN_DIR:"*) ;;
-    *) echo "  Note: add $BIN_DIR to your PATH to start 'gallivant' and 'gallivant-render' by name." ;;
+    *) echo "Note: add $BIN_DIR to your PATH to start 'gallivant' and 'gallivant-render' by name." ;;
 esac

@@ -1,0 +1,74 @@
+# Per-user install on Linux, laid out relative to the home folder:
+#   cmake --install <build> --prefix "$HOME"
+# puts the VST3 in ~/.vst3, the LV2 in ~/.lv2, the Standalone app (as
+# `gallivant`) and gallivant-render in ~/.local/bin, the factory presets in the
+# folder the plug-in reads, and the licence with the documentation. The list of
+# what was installed is kept beside the presets for scripts/uninstall.sh.
+# Windows gets an installer instead (packaging/windows).
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Home folder to install into" FORCE)
+endif()
+
+# The renderer is a deliverable, so it is built even when the tests are not.
+if(NOT TARGET gallivant-render AND NOT CMAKE_CROSSCOMPILING)
+    add_subdirectory("${CMAKE_SOURCE_DIR}/tools/render" "${CMAKE_BINARY_DIR}/tools/render")
+endif()
+
+get_target_property(_company Gallivant JUCE_COMPANY_NAME)
+get_target_property(_plugin_name Gallivant JUCE_PLUGIN_NAME)
+set(GALLIVANT_INSTALL_DATA_DIR ".local/share/${_company}/${_plugin_name}")
+set(GALLIVANT_INSTALL_DOC_DIR ".local/share/doc/gallivant-v2")
+set(GALLIVANT_INSTALL_MANIFEST "${GALLIVANT_INSTALL_DATA_DIR}/installed-files.txt")
+
+foreach(format VST3 LV2)
+    if(NOT TARGET Gallivant_${format})
+        continue()
+    endif()
+    string(TOLOWER "${format}" _folder)
+    get_target_property(_bundle Gallivant_${format} JUCE_PLUGIN_ARTEFACT_FILE)
+    get_target_property(_product Gallivant JUCE_PRODUCT_NAME)
+    # A new bundle replaces the old one whole, so no file of an older build lingers in it.
+    install(CODE "file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.${_folder}/${_product}.${_folder}\")")
+    install(DIRECTORY "${_bundle}" DESTINATION ".${_folder}" USE_SOURCE_PERMISSIONS)
+endforeach()
+
+if(TARGET Gallivant_Standalone)
+    install(PROGRAMS "$<TARGET_FILE:Gallivant_Standalone>" DESTINATION .local/bin RENAME gallivant)
+endif()
+if(TARGET gallivant-render)
+    install(TARGETS gallivant-render RUNTIME DESTINATION .local/bin)
+endif()
+
+file(GLOB _factory_presets "${CMAKE_SOURCE_DIR}/resources/presets/Factory/*.qw")
+install(FILES ${_factory_presets} DESTINATION "${GALLIVANT_INSTALL_DATA_DIR}/Presets/Factory")
+# Where the editor saves the user's own presets; never removed while it holds any.
+install(DIRECTORY DESTINATION "${GALLIVANT_INSTALL_DATA_DIR}/Presets/User")
+
+install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/uninstall.sh" DESTINATION "${GALLIVANT_INSTALL_DATA_DIR}")
+
+install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${GALLIVANT_INSTALL_DOC_DIR}")
+install(FILES "${CMAKE_SOURCE_DIR}/resources/fonts/OFL.txt" DESTINATION "${GALLIVANT_INSTALL_DOC_DIR}"
+        RENAME "OSP-DIN-LICENSE.txt")
+
+# The manifest: every file installed now plus those of earlier installs, and the
+# folders to remove when they are empty (marked with a trailing slash).
+install(CODE "
+set(_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+set(_manifest \"\${_root}/${GALLIVANT_INSTALL_MANIFEST}\")
+set(_entries \${CMAKE_INSTALL_MANIFEST_FILES})
+if(EXISTS \"\${_manifest}\")
+    file(STRINGS \"\${_manifest}\" _earlier)
+    list(APPEND _entries \${_earlier})
+endif()
+list(APPEND _entries \"\${_manifest}\" \"\${_root}/${GALLIVANT_INSTALL_DATA_DIR}/Presets/User/\")
+list(REMOVE_DUPLICATES _entries)
+list(SORT _entries)
+list(JOIN _entries \"\\n\" _text)
+file(WRITE \"\${_manifest}\" \"\${_text}\\n\")
+message(STATUS \"Manifest: \${_manifest}\")
+")

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Builds the Windows installer from the cross-build and runs it under wine in a
+new prefix: a silent install (twice), the files where they belong and equal to
+what was built, the uninstaller registered among the programs, the probe host
+loading the installed VST3 from Common Files and naming a factory preset that is
+there, then a silent uninstall that leaves nothing of the product and every file
+of the user's.
+
+A stand-in AAX bundle (the real one needs the vendor's SDK) checks where an AAX
+goes and that it goes again.
+
+usage: windows_installer.py --source DIR --build-win DIR --work DIR [--wine WINE64]"""
+
+import argparse
+import filecmp
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+results = []
+COMMON = "drive_c/Program Files/Common Files"
+PRODUCT_DIR = COMMON + "/Quillwort/Gallivant v2"
+UNINSTALL_KEY = r"[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillwort Gallivant v2]"
+
+
+def check(name, ok, detail=""):
+    results.append(bool(ok))
+    print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""), flush=True)
+    return ok
+
+
+def unavailable(what):
+    """Optional locally, required where GALLIVANT_REQUIRE_WINDOWS=1 (CI)."""
+    print("SKIPPED: %s" % what)
+    return 1 if os.environ.get("GALLIVANT_REQUIRE_WINDOWS") == "1" else 77
+
+
+def tree_files(root):
+    """Relative paths of the files under root."""
+    found = set()
+    for folder, _, files in os.walk(root):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def snapshot(root):
+    """Every file under root with its content, and every folder."""
+    state = {}
+    for folder, dirs, files in os.walk(root):
+        state[os.path.relpath(folder, root) + "/"] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                state[os.path.relpath(path, root)] = f.read()
+    return state
+
+
+class Wine:
+    def __init__(self, wine, prefix):
+        self.wine, self.prefix = wine, prefix
+        self.server = os.path.join(os.path.dirname(wine), "wineserver")
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def run(self, *args, timeout=600):
+        proc = subprocess.run([self.wine] + list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, errors="replace", timeout=timeout)
+        # An installer or uninstaller may hand over to another process: wait for all of them.
+        subprocess.run([self.server, "-w"], env=self.env, timeout=timeout)
+        return proc
+
+    def unix(self, windows_path):
+        return os.path.join(self.prefix, "drive_c", windows_path[3:].replace("\\", "/"))
+
+
+def registry_key(prefix):
+    """The uninstall entry in the 64-bit machine hive, as name -> value text, or None."""
+    with open(os.path.join(prefix, "system.reg"), encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    start = text.find(UNINSTALL_KEY)
+    if start < 0:
+        return None
+    block = text[start:].split("\n\n", 1)[0]
+    return dict(re.findall(r'^"([^"]+)"=(.*)$', block, re.M))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--build-win", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--wine", default="/usr/lib/wine/wine64")
+    args = ap.parse_args()
+
+    artefacts = os.path.join(args.build_win, "Gallivant_artefacts", "Release")
+    bundle = os.path.join(artefacts, "VST3", "QuillwortGallivant2.vst3")
+    probe = os.path.join(args.build_win, "tools", "vst3probe", "vst3probe.exe")
+    for path in (bundle, probe):
+        if not os.path.exists(path):
+            return unavailable("no Windows build at %s (scripts/build-windows.sh makes it)" % path)
+    if shutil.which("makensis") is None:
+        return unavailable("makensis not installed (Debian's nsis)")
+    if not os.access(args.wine, os.X_OK):
+        return unavailable("%s not installed (Debian's wine64)" % args.wine)
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    aax = os.path.join(work, "QuillwortGallivant2.aaxplugin")
+    os.makedirs(os.path.join(aax, "Contents", "x64"))
+    with open(os.path.join(aax, "Contents", "x64", "QuillwortGallivant2.aaxplugin"), "wb") as f:
+        f.write(b"stand-in for the AAX binary")
+
+    installer = os.path.join(work, "Gallivant-v2-setup.exe")
+    build = subprocess.run(["bash", os.path.join(args.source, "scripts", "build-installer.sh"), args.build_win,
+                            "--aax", aax, "--out", installer], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if not check("the installer builds", build.returncode == 0 and os.path.isfile(installer), build.stdout.strip()[-2000:]):
+        return 1
+
+    wine = Wine(args.wine, os.path.join(work, "prefix"))
+    wine.run("wineboot", "--init")
+    root = os.path.join(wine.prefix, "drive_c")
+    product = os.path.join(wine.prefix, PRODUCT_DIR)
+    common = os.path.join(wine.prefix, COMMON)
+    # The user's own: presets in User and one dropped into Factory, and another plug-in.
+    user_files = {
+        os.path.join(product, "Presets", "User", "Mine.qw"): b'<Quillwort product="Gallivant v2"/>\r\n',
+        os.path.join(product, "Presets", "Factory", "My Tweak.qw"): b'<Quillwort product="Gallivant v2"/>\r\n',
+        os.path.join(common, "VST3", "Other.vst3", "Contents", "x86_64-win", "Other.vst3"): b"another plug-in",
+    }
+    for path, content in user_files.items():
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+    before = snapshot(root)
+
+    installer_windows = "Z:" + installer.replace("/", "\\")
+    for attempt in ("first", "second"):
+        proc = wine.run(installer_windows, "/S")
+        check("silent install (%s time) exits 0" % attempt, proc.returncode == 0, proc.stdout.strip()[-500:])
+
+    installed_vst3 = os.path.join(common, "VST3", "QuillwortGallivant2.vst3")
+    comparison = filecmp.dircmp(bundle, installed_vst3)
+    check("the VST3 bundle is in Common Files\\VST3, equal to the build",
+          os.path.isdir(installed_vst3) and tree_files(bundle) == tree_files(installed_vst3)
+          and all(filecmp.cmp(os.path.join(bundle, p), os.path.join(installed_vst3, p), shallow=False)
+                  for p in tree_files(bundle)),
+          "differs: %s" % (comparison.diff_files + comparison.left_only + comparison.right_only))
+    installed_aax = os.path.join(common, "Avid", "Audio", "Plug-Ins", "QuillwortGallivant2.aaxplugin")
+    check("the AAX bundle is in Common Files\\Avid\\Audio\\Plug-Ins",
+          tree_files(installed_aax) == tree_files(aax) if os.path.isdir(installed_aax) else False)
+    factory = os.path.join(args.source, "resources", "presets", "Factory")
+    presets = sorted(p for p in os.listdir(factory) if p.endswith(".qw"))
+    check("the %d factory presets are in the product's preset folder" % len(presets),
+          all(filecmp.cmp(os.path.join(factory, p), os.path.join(product, "Presets", "Factory", p), shallow=False)
+              for p in presets if os.path.exists(os.path.join(product, "Presets", "Factory", p)))
+          and all(os.path.exists(os.path.join(product, "Presets", "Factory", p)) for p in presets))
+    with open(os.path.join(args.source, "LICENSE"), "rb") as f:
+        licence = f.read()
+    with open(os.path.join(product, "LICENSE.txt"), "rb") as f:
+        installed_licence = f.read()
+    check("the licence is installed", installed_licence.replace(b"\r\n", b"\n") == licence)
+
+    with open(os.path.join(args.source, "CMakeLists.txt")) as f:
+        version = re.search(r"project\(Gallivant VERSION ([0-9.]+)", f.read()).group(1)
+    key = registry_key(wine.prefix) or {}
+    check("an uninstaller is registered among the programs",
+          key.get("DisplayName") == '"Gallivant v2"' and key.get("Publisher") == '"Quillwort"'
+          and key.get("DisplayVersion") == '"%s"' % version
+          and key.get("QuietUninstallString", "").endswith(r'Uninstall.exe\" /S"'), str(key))
+    check("the registered uninstaller exists", os.path.isfile(os.path.join(product, "Uninstall.exe")))
+
+    # The probe host loads the installed VST3 by its Windows path and reads its state,
+    # which names the preset the plug-in starts from.
+    state = os.path.join(work, "state.bin")
+    proc = wine.run("Z:" + os.path.abspath(probe).replace("/", "\\"),
+                    r"C:\Program Files\Common Files\VST3\QuillwortGallivant2.vst3", "--info",
+                    "--state-out", "Z:" + state.replace("/", "\\"))
+    info = dict(line.split("=", 1) for line in proc.stdout.splitlines() if "=" in line)
+    check("the probe host loads the installed VST3", proc.returncode == 0 and info.get("factory.vendor") == "Quillwort"
+          and int(info.get("param.count", "0")) > 0, proc.stdout.strip()[-500:])
+    blob = open(state, "rb").read() if os.path.exists(state) else b""
+    match = re.search(rb'presetPath="([^"]+)"', blob)
+    preset_path = match.group(1).decode("utf-8") if match else ""
+    preset_file = wine.unix(preset_path.replace("/", "\\")) if preset_path.startswith("C:") else ""
+    check("the plug-in's default preset is an installed factory preset",
+          preset_path.startswith("C:/Program Files/Common Files/Quillwort/Gallivant v2/Presets/Factory/")
+          and os.path.isfile(preset_file)
+          and filecmp.cmp(preset_file, os.path.join(factory, os.path.basename(preset_file)), shallow=False),
+          preset_path)
+
+    proc = wine.run(r"C:\Program Files\Common Files\Quillwort\Gallivant v2\Uninstall.exe", "/S")
+    check("silent uninstall exits 0", proc.returncode == 0, proc.stdout.strip()[-500:])
+    after = snapshot(root)
+    # Only product files may go: the same names as before the install, with the same content.
+    # Folders every AAX plug-in shares may stay behind, empty.
+    shared = {"Program Files/Common Files/Avid/", "Program Files/Common Files/Avid/Audio/",
+              "Program Files/Common Files/Avid/Audio/Plug-Ins/"}
+    left = sorted(p for p in after if p not in before and p not in shared and not p.startswith(("windows/", "users/")))
+    check("nothing of the product is left", not left, ", ".join(left[:10]))
+    touched = sorted(p for p in before if not p.startswith(("windows/", "users/")) and after.get(p, 0) != before[p])
+    check("nothing of the user's was touched", not touched, ", ".join(touched[:10]))
+    check("the uninstaller is no longer registered", registry_key(wine.prefix) is None)
+
+    passed, failed = results.count(True), results.count(False)
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
