@@ -31,6 +31,26 @@ Run runTool (const juce::StringArray& args)
     return { static_cast<int> (process.getExitCode()), output };
 }
 
+/** A program from PATH (the codec command-line tools give fixtures and checks that do not
+    share the renderer's code), or an empty string. */
+juce::String findProgram (const juce::String& name)
+{
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (const auto file = juce::File (folder).getChildFile (name); file.existsAsFile())
+            return file.getFullPathName();
+    return {};
+}
+
+bool runProgram (const juce::StringArray& command, juce::String& output)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return false;
+    output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return process.getExitCode() == 0;
+}
+
 juce::AudioBuffer<float> makeSignal (int channels, int length, double rate)
 {
     juce::AudioBuffer<float> buffer (channels, length);
@@ -239,7 +259,12 @@ TEST_F (RenderTool, RefusesBadArgumentsWithAClearMessageAndNonZeroExit)
         { { folder.getChildFile ("missing.wav").getFullPathName(), out }, { "input file not found" } },
         { { in, in }, { "refusing to overwrite the input file" } },
         { { in, folder.getFullPathName() + "/./in.wav" }, { "refusing to overwrite the input file" } },
-        { { text.getFullPathName(), out }, { "cannot read", "as audio" } },
+        { { text.getFullPathName(), out }, { "cannot read", "as audio", "WAV, AIFF, FLAC and Ogg Vorbis" } },
+        { { "--bits", "20", in, out }, { "\"20\"", "WAV", "16, 24, 32 (integer) or float" } },
+        { { "--bits", "float", in, folder.getChildFile ("out.flac").getFullPathName() }, { "\"float\"", "FLAC", "16 or 24" } },
+        { { "--bits", "32", in, folder.getChildFile ("out.flac").getFullPathName() }, { "FLAC", "16 or 24" } },
+        { { in, folder.getChildFile ("out.mp3").getFullPathName() }, { "out.mp3", "WAV (.wav) or FLAC (.flac)" } },
+        { { in, folder.getChildFile ("out").getFullPathName() }, { "WAV (.wav) or FLAC (.flac)" } },
         { { surround.getFullPathName(), out }, { "3 channels", "mono and stereo" } },
         { { in, folder.getChildFile ("no/such/folder/out.wav").getFullPathName() }, { "output folder does not exist" } },
         { { "--preset", foreign.getFullPathName(), in, out }, { alert } },
@@ -254,7 +279,139 @@ TEST_F (RenderTool, RefusesBadArgumentsWithAClearMessageAndNonZeroExit)
         EXPECT_NE (run.exitCode, 0) << run.output;
         for (const auto& fragment : c.mustContain)
             EXPECT_TRUE (run.output.contains (fragment)) << "missing \"" << fragment << "\" in: " << run.output;
-        EXPECT_FALSE (folder.getChildFile ("out.wav").exists()) << "a failed run left an output file";
+        for (const auto* name : { "out.wav", "out.flac", "out.mp3", "out" })
+            EXPECT_FALSE (folder.getChildFile (name).exists()) << "a failed run left " << name;
     }
     EXPECT_EQ (input.loadFileAsString(), inputBytes);
+}
+
+// Every input format gives the render of the same samples; every output kind holds the
+// float render at its own resolution.
+class RenderFormats : public RenderTool
+{
+protected:
+    static constexpr double rate = 44100.0;
+    const juce::AudioBuffer<float> signal = makeSignal (2, 20000, rate);
+    const juce::StringArray settings { "--set", "Gain=18", "--set", "Type=Sine Foldback", "--set", "Dry/Wet=70" };
+
+    juce::File render (const juce::File& input, const juce::String& outputName, const juce::StringArray& extra = {})
+    {
+        const auto output = folder.getChildFile (outputName);
+        auto args = settings;
+        args.addArray (extra);
+        args.addArray ({ "--quiet", input.getFullPathName(), output.getFullPathName() });
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return output;
+    }
+
+    /** A FLAC file decoded by the reference decoder into a WAV file the test reads. */
+    juce::File decodeFlac (const juce::File& flacFile)
+    {
+        const auto wav = flacFile.withFileExtension (".decoded.wav");
+        juce::String output;
+        EXPECT_TRUE (runProgram ({ findProgram ("flac"), "--decode", "--silent", "--force", "-o", wav.getFullPathName(),
+                                   flacFile.getFullPathName() },
+                                 output))
+            << output;
+        return wav;
+    }
+
+    void SetUp() override
+    {
+        RenderTool::SetUp();
+        if (findProgram ("flac").isEmpty() || findProgram ("oggenc").isEmpty() || findProgram ("oggdec").isEmpty())
+            GTEST_SKIP() << "flac, oggenc or oggdec not installed (scripts/deps-test.sh installs them)";
+    }
+};
+
+void expectSameSamples (const Audio& actual, const Audio& expected, float tolerance)
+{
+    ASSERT_EQ (actual.buffer.getNumChannels(), expected.buffer.getNumChannels());
+    ASSERT_EQ (actual.buffer.getNumSamples(), expected.buffer.getNumSamples());
+    ASSERT_EQ (actual.rate, expected.rate);
+    float worst = 0.0f;
+    for (int ch = 0; ch < expected.buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < expected.buffer.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (actual.buffer.getSample (ch, i) - expected.buffer.getSample (ch, i)));
+    EXPECT_LE (worst, tolerance);
+}
+
+TEST_F (RenderFormats, EveryInputFormatRendersLikeTheWavOfTheSameSamples)
+{
+    const auto wav = folder.getChildFile ("in.wav");
+    writeAudio (wav, signal, rate, 24);
+    const auto reference = readAudio (render (wav, "from-wav.wav"));
+    ASSERT_GT (reference.buffer.getMagnitude (0, reference.buffer.getNumSamples()), 0.01f);
+
+    const auto aiff = folder.getChildFile ("in.aiff");
+    writeAudio (aiff, signal, rate, 24);
+    const auto flac = folder.getChildFile ("in.flac");
+    const auto ogg = folder.getChildFile ("in.ogg");
+    juce::String output;
+    ASSERT_TRUE (runProgram ({ findProgram ("flac"), "--silent", "--force", "-o", flac.getFullPathName(), wav.getFullPathName() }, output)) << output;
+    ASSERT_TRUE (runProgram ({ findProgram ("oggenc"), "--quiet", "-q", "8", "-o", ogg.getFullPathName(), wav.getFullPathName() }, output)) << output;
+
+    // Lossless inputs decode to the WAV's samples, so the renders agree bit for bit.
+    for (const auto& input : { aiff, flac })
+    {
+        SCOPED_TRACE (input.getFileName().toStdString());
+        expectSameSamples (readAudio (render (input, "from-" + input.getFileExtension().substring (1) + ".wav")), reference, 0.0f);
+    }
+
+    // Ogg Vorbis is lossy: the render is that of the decoded samples, which the reference
+    // decoder gives at 16 bits, so the two differ by what a 16-bit step becomes through the curve.
+    const auto decoded = folder.getChildFile ("ogg-decoded.wav");
+    ASSERT_TRUE (runProgram ({ findProgram ("oggdec"), "--quiet", "-o", decoded.getFullPathName(), ogg.getFullPathName() }, output)) << output;
+    const auto fromDecoded = readAudio (render (decoded, "from-ogg-decoded.wav"));
+    const auto fromOgg = readAudio (render (ogg, "from-ogg.wav"));
+    expectSameSamples (fromOgg, fromDecoded, 2.0e-3f);
+    // ...and it is still the same music as the original.
+    expectSameSamples (fromOgg, reference, 0.1f);
+}
+
+TEST_F (RenderFormats, EveryOutputKindHoldsTheFloatRenderAtItsResolution)
+{
+    const auto input = folder.getChildFile ("in.wav");
+    writeAudio (input, signal, rate, 24);
+    const auto floatRender = readAudio (render (input, "float.wav"));
+    ASSERT_TRUE (floatRender.isFloat);
+    auto clipped = floatRender;
+    for (int ch = 0; ch < clipped.buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clip (clipped.buffer.getWritePointer (ch), clipped.buffer.getReadPointer (ch), -1.0f, 1.0f,
+                                           clipped.buffer.getNumSamples());
+
+    struct Case
+    {
+        const char* name;
+        const char* bits; // nullptr: the container's default
+        int expectedBits;
+        const char* sameAs; // a WAV of the same resolution that must match sample for sample
+    };
+    const Case cases[] = {
+        { "explicit-float.wav", "float", 32, "float.wav" },
+        { "16.wav", "16", 16, nullptr },
+        { "24.wav", "24", 24, nullptr },
+        { "32.wav", "32", 32, nullptr },
+        { "16.flac", "16", 16, "16.wav" },
+        { "24.flac", "24", 24, "24.wav" },
+        { "default.flac", nullptr, 24, "24.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto file = render (input, c.name, c.bits != nullptr ? juce::StringArray { "--bits", c.bits } : juce::StringArray {});
+        if (file.hasFileExtension ("flac"))
+            file = decodeFlac (file);
+        const auto audio = readAudio (file);
+        EXPECT_EQ (audio.bits, c.expectedBits);
+        const bool isFloat = c.bits != nullptr && std::string (c.bits) == "float";
+        EXPECT_EQ (audio.isFloat, isFloat);
+        if (isFloat)
+            expectSameSamples (audio, floatRender, 0.0f);
+        else // within one step of the output's resolution of the render, clipped to full scale
+            expectSameSamples (audio, clipped, std::pow (2.0f, 1.0f - static_cast<float> (c.expectedBits)) * 1.0001f);
+        if (c.sameAs != nullptr)
+            expectSameSamples (audio, readAudio (folder.getChildFile (c.sameAs)), 0.0f);
+    }
 }

@@ -1,9 +1,8 @@
 // gallivant-render: runs an audio file through the plug-in's processor, the way a host
-// does, and writes the result as a 32-bit float WAV file.
+// does, and writes the result as a WAV or FLAC file.
 
+#include "AudioFiles.h"
 #include "engine/PluginProcessor.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,10 +13,13 @@ namespace
 {
 const char* const usage =
     "Usage: gallivant-render [options] INPUT OUTPUT\n"
-    "Renders INPUT (WAV, AIFF, FLAC or another format the program reads) through Gallivant v2\n"
-    "at the file's own sample rate and layout (mono or stereo) and writes OUTPUT as a 32-bit float WAV.\n"
+    "Renders INPUT (WAV, AIFF, FLAC or Ogg Vorbis) through Gallivant v2 at the file's own\n"
+    "sample rate and layout (mono or stereo) and writes OUTPUT as WAV (.wav) or FLAC (.flac),\n"
+    "chosen by OUTPUT's extension.\n"
     "\n"
     "Options:\n"
+    "  --bits B           Sample format of OUTPUT: for WAV 16, 24, 32 (integer) or float\n"
+    "                     (32-bit float, the default); for FLAC 16 or 24 (the default).\n"
     "  --set NAME=VALUE   Set a parameter by identifier or display name to a real value,\n"
     "                     e.g. --set Gain=12 --set Type=\"Hard Clip\" (Type also takes an index 0-14).\n"
     "  --preset FILE      Load a preset file first; --set values apply on top of it.\n"
@@ -115,6 +117,7 @@ struct Options
     juce::StringArray settings;
     juce::String preset;
     juce::String input, output;
+    juce::String bits;
     int blockSize = 512;
     bool quiet = false;
     bool list = false;
@@ -140,6 +143,8 @@ Options parseArguments (const juce::StringArray& args)
             o.settings.add (arg.fromFirstOccurrenceOf ("=", false, false));
         else if (arg == "--preset")
             o.preset = needValue();
+        else if (arg == "--bits")
+            o.bits = needValue();
         else if (arg == "--block")
         {
             const auto text = needValue();
@@ -221,12 +226,14 @@ void render (const Options& options)
     if (! outputFile.getParentDirectory().isDirectory())
         throw Failure { "output folder does not exist: " + outputFile.getParentDirectory().getFullPathName() };
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+    render::OutputKind kind;
+    if (const auto error = render::chooseOutputKind (outputFile, options.bits, kind); error.isNotEmpty())
+        throw Failure { error };
+
+    const auto reader = render::createReader (inputFile);
     if (reader == nullptr)
-        throw Failure { "cannot read " + inputFile.getFullPathName() + " as audio (supported: "
-                        + formats.getWildcardForAllFormats() + ")" };
+        throw Failure { "cannot read " + inputFile.getFullPathName() + " as audio: the supported formats are "
+                        + render::readableFormats };
 
     const int channels = static_cast<int> (reader->numChannels);
     const double rate = reader->sampleRate;
@@ -256,13 +263,12 @@ void render (const Options& options)
     juce::TemporaryFile temporary (outputFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = temporary.getFile().createOutputStream();
+        std::unique_ptr<juce::OutputStream> stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
             throw Failure { "cannot write " + outputFile.getFullPathName() };
-        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), 32, {}, 0));
+        writer = render::createWriter (kind, stream, rate, channels);
         if (writer == nullptr)
-            throw Failure { "cannot create a WAV writer for " + outputFile.getFullPathName() };
-        stream.release(); // the writer owns it now
+            throw Failure { "cannot write a " + kind.describe() + " at " + juce::String (rate) + " Hz to " + outputFile.getFullPathName() };
     }
 
     const bool showProgress = ! options.quiet && length > static_cast<juce::int64> (rate * 10.0);
@@ -297,7 +303,7 @@ void render (const Options& options)
         throw Failure { "cannot write " + outputFile.getFullPathName() };
 
     if (! options.quiet)
-        std::cerr << "Wrote " << outputFile.getFullPathName() << " (" << juce::String (length) << " samples, "
+        std::cerr << "Wrote " << outputFile.getFullPathName() << " (" << kind.describe() << ", " << juce::String (length) << " samples, "
                   << juce::String (channels) << (channels == 1 ? " channel, " : " channels, ") << juce::String (rate) << " Hz)"
                   << std::endl;
 }
