@@ -14,12 +14,18 @@ SANITIZER_DEADLINE="${GALLIVANT_SANITIZER_DEADLINE:-2700}"
 
 step() { echo; echo "=== $* ($((SECONDS - START)) s)"; }
 
+step "Packages for building and testing"
+bash scripts/deps-test.sh
+
 step "Linux build"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win"
 cmake --build "$BUILD" -j"$JOBS"
 
 step "Windows cross-build"
 JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win"
+
+step "Windows installer"
+bash scripts/build-installer.sh "$ROOT/build-win"
 
 for suite in rtsan ubsan fuzz; do
     if (( SECONDS - START < SANITIZER_DEADLINE )); then

@@ -1,0 +1,75 @@
+; Windows x64 installer for Gallivant v2: the VST3 (and the AAX when one was
+; built), the factory presets in the folder the plug-in reads, the licence and
+; an uninstaller listed among the system's programs. `/S` runs it silently.
+; scripts/build-installer.sh defines on the command line:
+;   VERSION, OUT_FILE, LICENSE_FILE, and FILES_NSH, a generated include with
+;   the macros InstallFiles and RemoveFiles for exactly the files shipped.
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include "MUI2.nsh"
+!include "${FILES_NSH}"
+
+!define PRODUCT "Gallivant v2"
+!define COMPANY "Quillwort"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${COMPANY} ${PRODUCT}"
+
+Name "${PRODUCT}"
+OutFile "${OUT_FILE}"
+; The plug-in looks for its presets here, so the folder is not a choice.
+InstallDir "$COMMONFILES64\${COMPANY}\${PRODUCT}"
+BrandingText "${COMPANY} ${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${COMPANY}"
+VIAddVersionKey "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "GNU General Public License v3"
+
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Function .onInit
+    SetRegView 64
+    SetShellVarContext all
+FunctionEnd
+
+Function un.onInit
+    SetRegView 64
+    SetShellVarContext all
+FunctionEnd
+
+Section "Install"
+    !insertmacro InstallFiles
+    SetOutPath "$INSTDIR"
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+    ; File by file: presets of the user's own, in User or anywhere else, stay,
+    ; and a folder goes only once it is empty.
+    !insertmacro RemoveFiles
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir "$INSTDIR"
+    RMDir "$COMMONFILES64\${COMPANY}"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
