@@ -62,7 +62,7 @@ uninstall_log="$(HOME="$home" bash "$data/uninstall.sh")"
 echo "$uninstall_log"
 for said in ".vst3/QuillwortGallivant2.vst3/Contents/x86_64-linux/QuillwortGallivant2.so" \
             ".lv2/QuillwortGallivant2.lv2/" ".local/bin/gallivant" ".local/bin/gallivant-render" \
-            "Presets/Factory/Default.qw" ".local/share/doc/gallivant-v2/LICENSE"; do
+            ".local/share/Quillwort/Gallivant v2/Presets/Factory/Default.qw" ".local/share/doc/gallivant-v2/LICENSE"; do
     check "the uninstaller says it removed $said" grep -qF "removed $said" <<< "$uninstall_log"
 done
 

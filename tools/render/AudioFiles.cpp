@@ -1,6 +1,8 @@
 #include "AudioFiles.h"
 
-namespace render
+#include <cstring>
+
+namespace audiofiles
 {
 const char* const readableFormats = "WAV, AIFF, FLAC and Ogg Vorbis";
 
@@ -39,7 +41,8 @@ public:
             {
                 // The framework passes a null channel pointer for silence.
                 const int value = samples[c] != nullptr ? samples[c][i] : 0;
-                juce::ByteOrder::littleEndian (static_cast<juce::uint32> (value), bytes);
+                const auto little = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (value));
+                std::memcpy (bytes, &little, 4);
                 bytes += 4;
             }
 
@@ -147,4 +150,4 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind, s
         stream.release(); // the writer owns it now
     return writer;
 }
-} // namespace render
+} // namespace audiofiles

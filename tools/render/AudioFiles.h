@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace render
+namespace audiofiles
 {
 /** The input formats, as named in messages. */
 extern const char* const readableFormats;
@@ -39,4 +39,4 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file);
     to the caller when this returns nullptr). */
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind, std::unique_ptr<juce::OutputStream>& stream,
                                                        double sampleRate, int channels);
-} // namespace render
+} // namespace audiofiles

@@ -226,14 +226,14 @@ void render (const Options& options)
     if (! outputFile.getParentDirectory().isDirectory())
         throw Failure { "output folder does not exist: " + outputFile.getParentDirectory().getFullPathName() };
 
-    render::OutputKind kind;
-    if (const auto error = render::chooseOutputKind (outputFile, options.bits, kind); error.isNotEmpty())
+    audiofiles::OutputKind kind;
+    if (const auto error = audiofiles::chooseOutputKind (outputFile, options.bits, kind); error.isNotEmpty())
         throw Failure { error };
 
-    const auto reader = render::createReader (inputFile);
+    const auto reader = audiofiles::createReader (inputFile);
     if (reader == nullptr)
         throw Failure { "cannot read " + inputFile.getFullPathName() + " as audio: the supported formats are "
-                        + render::readableFormats };
+                        + audiofiles::readableFormats };
 
     const int channels = static_cast<int> (reader->numChannels);
     const double rate = reader->sampleRate;
@@ -266,7 +266,7 @@ void render (const Options& options)
         std::unique_ptr<juce::OutputStream> stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
             throw Failure { "cannot write " + outputFile.getFullPathName() };
-        writer = render::createWriter (kind, stream, rate, channels);
+        writer = audiofiles::createWriter (kind, stream, rate, channels);
         if (writer == nullptr)
             throw Failure { "cannot write a " + kind.describe() + " at " + juce::String (rate) + " Hz to " + outputFile.getFullPathName() };
     }
