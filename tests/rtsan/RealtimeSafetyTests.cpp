@@ -85,7 +85,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorCallsTheSystemInAny
                                { "mono to stereo", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
                                { "stereo to stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() } };
     // Re-prepares change rate and size, so buffers are freed and allocated again between blocks.
-    const Preparation preparations[] = { { 44100.0, 512 }, { 96000.0, 64 }, { 8000.0, 1024 } };
+    // Every block size the per-block benchmark measures, besides odd rates.
+    const Preparation preparations[] = { { 44100.0, 512 }, { 96000.0, 64 }, { 8000.0, 1024 }, { 48000.0, 16 },
+                                         { 48000.0, 32 },  { 48000.0, 128 }, { 48000.0, 2048 } };
 
     for (const auto& layout : layouts)
     {
@@ -111,8 +113,10 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorCallsTheSystemInAny
                 for (const int size : sizes)
                 {
                     // The host moves every parameter between blocks, Type last so each curve runs.
+                    // Now and then a value a faulty host sends: NaN, infinity, out of range.
+                    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.5f, -0.5f };
                     for (auto* parameter : parameters)
-                        parameter->setValueNotifyingHost (random.nextFloat());
+                        parameter->setValueNotifyingHost (block == 2 ? hostile[index % 4] : random.nextFloat());
                     type->setValueNotifyingHost (type->convertTo0to1 (static_cast<float> (index)));
 
                     if (block == 3)

@@ -51,17 +51,29 @@ bool allFinite (const float* samples, int n) noexcept
     Returns which of them glide (bit k for smoother k); the others rest on their targets. */
 template <size_t N>
 unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, const float (&targets)[N], const std::array<float*, N>& values,
-                           int n) noexcept
+                           int n, SmootherFill (&fills)[N]) noexcept
 {
     int gliding[N];
     int numGliding = 0;
     unsigned mask = 0;
     for (size_t k = 0; k < N; ++k)
-        if (smoothers[k]->beginBlock (targets[k], values[k], n))
+    {
+        // A settled smoother whose buffer already holds its target needs nothing this block:
+        // exactly what beginBlock would leave behind.
+        ParameterSmoother& smoother = *smoothers[k];
+        if (smoother.state == -1 && targets[k] == smoother.current && fills[k].value == targets[k] && fills[k].count >= n)
+            continue;
+        if (smoother.beginBlock (targets[k], values[k], n))
         {
             gliding[numGliding++] = static_cast<int> (k);
             mask |= 1u << k;
+            fills[k] = {};
         }
+        else
+        {
+            fills[k] = { targets[k], n };
+        }
+    }
 
     int g = 0;
     for (; g + 1 < numGliding; g += 2)
@@ -162,6 +174,8 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
         smoother->prepare (rate);
     gate.prepare (rate);
     cachedThreshold = cachedAttack = cachedRelease = cachedCutoff = kUnset; // they depend on the rate
+    for (auto& fill : controlFills)
+        fill = {}; // new buffers
 
     distortionLeft.prepare (rate, maximumBlockSize);
     distortionRight.prepare (rate, maximumBlockSize);
@@ -172,20 +186,30 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 
 bool SignalChain::stageStatesFinite() const noexcept
 {
-    bool finite = true;
-    const auto check = [&finite] (const float* values) { finite = finite && allFinite (values, 8); };
-    for (const auto* filter : { &highPassLeft, &highPassRight })
-    {
-        check (filter->low);
-        check (filter->band);
-    }
-    for (const auto* distortion : { &distortionLeft, &distortionRight })
-        for (const auto* filter : { &distortion->inputFilter, &distortion->outputFilter })
+    // Only the cascade's stages hold state; the arrays' other slots stay zero. One pass of
+    // integer tests over all of them, no early exit: a few dozen instructions per block.
+    static_assert (LowPassFilter::kNumStages == 4 && HighPassFilter::kNumStages == 4, "four stages per cascade");
+    const float* const states[] { highPassLeft.low,
+                                  highPassLeft.band,
+                                  highPassRight.low,
+                                  highPassRight.band,
+                                  distortionLeft.inputFilter.low,
+                                  distortionLeft.inputFilter.band,
+                                  distortionLeft.outputFilter.low,
+                                  distortionLeft.outputFilter.band,
+                                  distortionRight.inputFilter.low,
+                                  distortionRight.inputFilter.band,
+                                  distortionRight.outputFilter.low,
+                                  distortionRight.outputFilter.band };
+    uint32_t nonFinite = 0;
+    for (const float* values : states)
+        for (int s = 0; s < 4; ++s)
         {
-            check (filter->low);
-            check (filter->band);
+            uint32_t bits;
+            std::memcpy (&bits, values + s, sizeof bits);
+            nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
         }
-    return finite;
+    return nonFinite == 0;
 }
 
 void SignalChain::clearStageStates() noexcept
@@ -272,7 +296,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
         cachedDrive = driveFactor (p.gain);
     }
     const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
-    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n);
+    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills);
     const bool spectrumGlides = (gliding & 2u) != 0;
 
     // The detector is the plain sum of both inputs, not their mean.

@@ -14,6 +14,13 @@
 
 namespace quillwort
 {
+/** How far a control buffer already holds one value (count 0: unknown). */
+struct SmootherFill
+{
+    float value = std::numeric_limits<float>::quiet_NaN();
+    int count = 0;
+};
+
 /** The ten raw parameter values of one block, in the catalogue's units. */
 using ChainParameters = ParameterValues;
 
@@ -79,6 +86,7 @@ private:
     float cachedGain = kUnset, cachedDrive = 0.0f;
     float cachedThreshold = kUnset, cachedAttack = kUnset, cachedRelease = kUnset;
     float cachedCutoff = kUnset, cachedHighPassCoefficient = 0.0f;
+    SmootherFill controlFills[kNumControls];
 
     std::vector<float> dryLeft, dryRight, wetLeft, wetRight, outLeft, outRight, gateValues, cleanLeft, cleanRight,
         driveValues, spectrumValues, tiltValues, distortionLevelValues, highPassLevelValues, dryWetValues;
