@@ -1,9 +1,12 @@
 # AAX for Windows x64. The AAX SDK is Avid's closed package and is not part of
 # this repository: a developer who has it configures with
-#   -DGALLIVANT_AAX_SDK_PATH=C:/path/to/aax-sdk
+#   -DGALLIVANT_JUCE_SOURCE=C:/path/to/JUCE -DGALLIVANT_AAX_SDK_PATH=C:/path/to/aax-sdk
 # and the AAX target is added beside the VST3 one. The description the AAX
 # wrapper registers (category, IDs, multi-mono, AudioSuite, bypass) follows
 # from the plug-in settings given to juce_add_plugin.
+#
+# Included before JUCE is added, so that a wrong setting stops the
+# configuration at once; cmake/JuceSource.cmake hands the SDK to JUCE.
 
 set(GALLIVANT_AAX_SDK_PATH "" CACHE PATH "AAX SDK folder; adds the AAX plug-in (Windows x64, MSVC)")
 
@@ -34,4 +37,10 @@ if(MINGW)
                         "configure without the mingw-w64 toolchain file to build it.")
 endif()
 
-juce_set_aax_sdk_path("${_gallivant_aax_sdk}")
+if(NOT GALLIVANT_JUCE_SOURCE)
+    # Debian's JUCE package is built with AAX support switched off.
+    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX needs a JUCE source tree: "
+                        "set GALLIVANT_JUCE_SOURCE to a clone of JUCE 7.0.9.")
+endif()
+
+set(GALLIVANT_AAX_SDK "${_gallivant_aax_sdk}")

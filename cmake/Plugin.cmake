@@ -13,8 +13,6 @@ else()
     set(GALLIVANT_FORMATS VST3 LV2 Standalone)
 endif()
 
-include(cmake/AAX.cmake OPTIONAL)
-
 juce_add_plugin(Gallivant
     PLUGIN_NAME "Gallivant v2"
     PRODUCT_NAME "QuillwortGallivant2"
@@ -35,7 +33,8 @@ juce_add_plugin(Gallivant
     AAX_CATEGORY ePlugInCategory_Effect
     LV2URI "${GALLIVANT_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
-    FORMATS ${GALLIVANT_FORMATS})
+    FORMATS ${GALLIVANT_FORMATS}
+    ${GALLIVANT_JUCE_PLUGIN_OPTIONS})
 
 file(GLOB_RECURSE GALLIVANT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
@@ -51,11 +50,14 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/resources/CMakeLists.txt")
     add_subdirectory(resources)
 endif()
 
+if(NOT GALLIVANT_JUCE_FROM_SOURCE)
+    # Debian's JUCE replaces the LV2URI argument with the bare name, which LV2
+    # hosts refuse as a relative URI; upstream JUCE takes the argument as given.
+    target_compile_definitions(Gallivant PUBLIC "JucePlugin_LV2URI=\"${GALLIVANT_LV2_URI}\"")
+endif()
+
 target_compile_definitions(Gallivant
     PUBLIC
-        # Debian's JUCE replaces the LV2URI argument with the bare name, which
-        # LV2 hosts refuse as a relative URI.
-        "JucePlugin_LV2URI=\"${GALLIVANT_LV2_URI}\""
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_USE_FLAC=0

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows x64 VST3 (and the probe host) with mingw-w64.
+# Cross-builds the Windows x64 VST3 (and the probe host) with mingw-w64 on
+# upstream JUCE 7.0.9, which compiles its own zlib, libpng and libjpeg.
 #   scripts/build-windows.sh [BUILD_DIR]     (default: build-win)
-# Environment: JOBS (default 2), JUCE_DIR (default: Debian's JUCE config),
-# GALLIVANT_DEPS_CACHE (see cmake/windows/build-deps.sh).
+# Environment: JOBS (default 2); GALLIVANT_WINDOWS_JUCE_SOURCE, a JUCE 7.0.9
+# source tree (default: the archive scripts/juce-upstream.sh unpacks).
+# Exit status 3 when there is no JUCE source tree to build on.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-win}"
 jobs="${JOBS:-2}"
 
-if [[ -z "${JUCE_DIR:-}" ]]; then
-    # The toolchain file limits package search to the Windows root, which
-    # hides the (platform-neutral) JUCE config Debian installs.
-    JUCE_DIR="$(ls -d /usr/lib/*/cmake/JUCE-* 2>/dev/null | sort -V | tail -n1)"
+juce="${GALLIVANT_WINDOWS_JUCE_SOURCE:-}"
+if [[ -z "$juce" ]] && ! juce="$(bash "$root/scripts/juce-upstream.sh" 7.0.9)"; then
+    echo "build-windows: no JUCE 7.0.9 source tree; clone it (git clone --depth 1 --branch 7.0.9" \
+         "https://github.com/juce-framework/JUCE.git) and set GALLIVANT_WINDOWS_JUCE_SOURCE to it" >&2
+    exit 3
 fi
-[[ -f "$JUCE_DIR/JUCEConfig.cmake" ]] || { echo "build-windows: no JUCEConfig.cmake (install juce-modules-source or set JUCE_DIR)" >&2; exit 1; }
-
-deps="$(bash "$root/cmake/windows/build-deps.sh" | tail -n1)"
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -29,8 +29,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
-    -DJUCE_DIR="$JUCE_DIR" \
-    -DGALLIVANT_MINGW_DEPS_PREFIX="$deps" \
+    -DGALLIVANT_JUCE_SOURCE="$juce" \
     -DGALLIVANT_BUILD_TESTS=OFF \
     -DGALLIVANT_BUILD_BENCH=OFF \
     "${launcher[@]}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: builds the Linux configuration (Release) and the Windows
-# cross-build once each, the clang sanitizer configurations (realtime safety,
-# fuzzing, threads), then the whole CTest suite under a virtual X display.
+# cross-build once each, the Linux plug-in on upstream JUCE with the checks
+# that depend on the JUCE release, the clang sanitizer configurations
+# (realtime safety, fuzzing, threads), then the whole CTest suite under a
+# virtual X display, and last the rest of the suite on upstream JUCE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
@@ -18,11 +20,24 @@ step "Packages for building and testing"
 bash scripts/deps-test.sh
 
 step "Linux build"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD" -j"$JOBS"
 
-step "Windows cross-build"
-JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win"
+# The Windows VST3 is built on upstream JUCE 7.0.9 and checked against the
+# Linux build on upstream 7.0.11, whose wrapper shows hosts the same classes.
+step "Windows cross-build (JUCE 7.0.9)"
+status=0
+JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win" || status=$?
+export GALLIVANT_REQUIRE_WINDOWS=1
+if ((status == 3)); then
+    step "Windows cross-build SKIPPED: no JUCE 7.0.9 source tree"
+    GALLIVANT_REQUIRE_WINDOWS=0
+elif ((status != 0)); then
+    exit "$status"
+fi
+
+step "Linux build on upstream JUCE 7.0.11: release-dependent checks"
+GALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win" JOBS="$JOBS" bash scripts/test-upstream.sh first
 
 step "Windows installer"
 bash scripts/build-installer.sh "$ROOT/build-win"
@@ -37,6 +52,10 @@ for suite in rtsan ubsan fuzz; do
 done
 
 step "CTest"
-export GALLIVANT_REQUIRE_WINDOWS=1
-# GUI tests need a display large enough for the Standalone window.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j2
+# GUI tests need a display large enough for the Standalone window. The Windows
+# checks ran in the upstream tree above.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^windows$'
+
+step "Linux build on upstream JUCE 7.0.11: the rest of the suite"
+GALLIVANT_RUN_ELAPSED=$((SECONDS - START)) GALLIVANT_UPSTREAM_DEADLINE="$SANITIZER_DEADLINE" JOBS="$JOBS" \
+    bash scripts/test-upstream.sh rest

@@ -1,14 +1,23 @@
 // What a VST3 host reads from the module before and beside JUCE's own view:
-// the factory, its classes and IDs, and the program list. Debian's JUCE 7.0.5
-// wrapper differs from newer JUCE here: no "Plugin Compatibility Class", SDK
-// "VST 3.7.2", and a program list with one program.
+// the factory, its classes and IDs, and the program list. Where JUCE releases
+// differ (the compatibility class, the SDK string) WrapperExpectations.h says
+// what this build's release shows.
 #include "HostFixture.h"
+#include "WrapperExpectations.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstunits.h>
+
+#include <public.sdk/source/common/memorystream.h>
+#if __has_include(<pluginterfaces/base/iplugincompatibility.h>)
+ #include <pluginterfaces/base/iplugincompatibility.h>
+ #define GALLIVANT_SDK_HAS_COMPATIBILITY 1
+#else
+ #define GALLIVANT_SDK_HAS_COMPATIBILITY 0
+#endif
 
 #include <dlfcn.h>
 
@@ -93,17 +102,21 @@ TEST (Vst3Factory, PublishesTheWrapperClassesWithIdsFromTheTwoCodes)
     IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (module.factory->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)), kResultOk);
 
+    using gallivant::wrapperExpectations;
+    static_assert (GALLIVANT_JUCE_VERSION == JUCE_VERSION, "the table row must be the one of the JUCE compiled here");
+
     struct Expected
     {
         const char* category;
         Tuid id;
+        const char* subCategories;
     };
-    // JUCE 7.0.5 registers no "Plugin Compatibility Class" (ABCDEF01 C0DEF00D ...): two classes.
-    const Expected classes[] = { { kVstAudioEffectClass, classId (0xABCDEF01u, 0x9182FAEBu) },
-                                 { kVstComponentControllerClass, classId (0xABCDEF01u, 0x1234ABCDu) } };
-    ASSERT_EQ (module.factory->countClasses(), 2);
+    const Expected classes[] = { { kVstAudioEffectClass, classId (0xABCDEF01u, 0x9182FAEBu), "Fx|Distortion" },
+                                 { kVstComponentControllerClass, classId (0xABCDEF01u, 0x1234ABCDu), "Fx|Distortion" },
+                                 { "Plugin Compatibility Class", classId (0xABCDEF01u, 0xC0DEF00Du), "" } };
+    ASSERT_EQ (module.factory->countClasses(), wrapperExpectations.vst3ClassCount) << "JUCE " << wrapperExpectations.juceRelease;
 
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < wrapperExpectations.vst3ClassCount; ++i)
     {
         SCOPED_TRACE (classes[i].category);
         PClassInfo2 info {};
@@ -113,12 +126,41 @@ TEST (Vst3Factory, PublishesTheWrapperClassesWithIdsFromTheTwoCodes)
         EXPECT_STREQ (info.name, "Gallivant v2");
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
         EXPECT_EQ (info.classFlags, 0u);
-        EXPECT_STREQ (info.subCategories, "Fx|Distortion");
+        EXPECT_STREQ (info.subCategories, classes[i].subCategories);
         EXPECT_STREQ (info.vendor, "Quillwort");
         EXPECT_STREQ (info.version, "2.0.4");
-        EXPECT_STREQ (info.sdkVersion, "VST 3.7.2"); // the SDK inside Debian's JUCE 7.0.5
+        EXPECT_STREQ (info.sdkVersion, wrapperExpectations.vst3SdkVersion);
     }
     factory2->release();
+}
+
+TEST (Vst3Factory, CompatibilityClassDeclaresNoOlderPlugins)
+{
+    if (gallivant::wrapperExpectations.vst3ClassCount < 3)
+        GTEST_SKIP() << "JUCE " << gallivant::wrapperExpectations.juceRelease << " registers no compatibility class";
+#if GALLIVANT_SDK_HAS_COMPATIBILITY
+    Module module { juce::File (GALLIVANT_VST3_BUNDLE) };
+    ASSERT_NE (module.factory, nullptr);
+
+    const auto cid = classId (0xABCDEF01u, 0xC0DEF00Du);
+    TUID tuid {};
+    std::memcpy (tuid, cid.data(), cid.size());
+    void* object = nullptr;
+    ASSERT_EQ (module.factory->createInstance (tuid, IPluginCompatibility::iid, &object), kResultOk);
+    ASSERT_NE (object, nullptr);
+    auto* compatibility = static_cast<IPluginCompatibility*> (object);
+
+    // The stream must start empty: the JSON is the whole of what is written.
+    MemoryStream stream;
+    ASSERT_EQ (compatibility->getCompatibilityJSON (&stream), kResultOk);
+    const juce::String json (stream.getData(), static_cast<size_t> (stream.getSize()));
+    const auto parsed = juce::JSON::parse (json);
+    ASSERT_TRUE (parsed.isArray()) << json;
+    EXPECT_EQ (parsed.size(), 0) << json;
+    compatibility->release();
+#else
+    FAIL() << "the VST3 SDK of this JUCE has no IPluginCompatibility, but the table expects the class";
+#endif
 }
 
 namespace

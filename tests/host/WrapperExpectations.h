@@ -1,0 +1,50 @@
+#pragma once
+
+// What JUCE's plug-in wrappers show a host changes between JUCE releases; the
+// plug-in's own settings do not. The build passes the JUCE it used as
+// GALLIVANT_JUCE_VERSION (the value of juce_core's JUCE_VERSION), and every
+// check that depends on the wrapper's release reads its row of this table.
+// Plain C++ only: the realtime host reads it without JUCE.
+
+#ifndef GALLIVANT_JUCE_VERSION
+ #error "GALLIVANT_JUCE_VERSION (the JUCE_VERSION of the build) must be defined"
+#endif
+
+namespace gallivant
+{
+struct WrapperExpectations
+{
+    int juceVersion;
+    const char* juceRelease;
+
+    // The VST3 factory: "Audio Module Class", "Component Controller Class" and,
+    // from 7.0.6, "Plugin Compatibility Class", in that order.
+    int vst3ClassCount;
+    const char* vst3SdkVersion;
+
+    // What the realtime sanitizer reports while the VST3 wrapper's process()
+    // runs, beside the processor's callback lock that every release takes:
+    // one "call in frame" per line, or empty.
+    const char* vst3ProcessReports;
+};
+
+inline constexpr WrapperExpectations wrapperExpectationsTable[] = {
+    // Debian's package. Its channel mapper copies the bus map (a std::vector) on every call.
+    { 0x070005, "7.0.5", 2, "VST 3.7.2", "malloc in juce::ClientBufferMapperData\nfree in juce::ClientRemappedBuffer" },
+    { 0x070009, "7.0.9", 3, "VST 3.7.8", "" },
+    { 0x07000b, "7.0.11", 3, "VST 3.7.8", "" },
+};
+
+constexpr int wrapperExpectationsIndex (int juceVersion)
+{
+    for (int i = 0; i < static_cast<int> (sizeof (wrapperExpectationsTable) / sizeof (wrapperExpectationsTable[0])); ++i)
+        if (wrapperExpectationsTable[i].juceVersion == juceVersion)
+            return i;
+    return -1;
+}
+
+static_assert (wrapperExpectationsIndex (GALLIVANT_JUCE_VERSION) >= 0,
+               "this JUCE release has no row in wrapperExpectationsTable: check what its wrappers show and add one");
+
+inline constexpr const WrapperExpectations& wrapperExpectations = wrapperExpectationsTable[wrapperExpectationsIndex (GALLIVANT_JUCE_VERSION)];
+} // namespace gallivant
