@@ -26,6 +26,12 @@ if(NOT IS_DIRECTORY "${_gallivant_aax_sdk}/Libs")
         "from the SDK's Visual Studio solution first.")
 endif()
 
+if(NOT GALLIVANT_JUCE_SOURCE)
+    # Debian's JUCE package is built with AAX support switched off.
+    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX needs a JUCE source tree: "
+                        "set GALLIVANT_JUCE_SOURCE to a clone of JUCE 7.0.9.")
+endif()
+
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
     message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX is built for Windows only.")
 endif()
@@ -35,12 +41,6 @@ if(MINGW)
     # the library itself is built with Visual Studio.
     message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX needs the MSVC toolchain; "
                         "configure without the mingw-w64 toolchain file to build it.")
-endif()
-
-if(NOT GALLIVANT_JUCE_SOURCE)
-    # Debian's JUCE package is built with AAX support switched off.
-    message(FATAL_ERROR "GALLIVANT_AAX_SDK_PATH is set, but AAX needs a JUCE source tree: "
-                        "set GALLIVANT_JUCE_SOURCE to a clone of JUCE 7.0.9.")
 endif()
 
 set(GALLIVANT_AAX_SDK "${_gallivant_aax_sdk}")

@@ -42,8 +42,11 @@ if [[ "$PHASE" == rest ]]; then
     exit 0
 fi
 
+# The AAX configuration tests run against the JUCE of the Windows deliverables.
+JUCE_WINDOWS="$(bash scripts/juce-upstream.sh 7.0.9 2>/dev/null || true)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DGALLIVANT_JUCE_SOURCE="$JUCE" -DGALLIVANT_WINDOWS_BUILD_DIR="$WIN_BUILD"
+    -DGALLIVANT_JUCE_SOURCE="$JUCE" -DGALLIVANT_WINDOWS_BUILD_DIR="$WIN_BUILD" \
+    -DGALLIVANT_AAX_JUCE_SOURCE="$JUCE_WINDOWS"
 
 first=(Gallivant_VST3 Gallivant_LV2 gallivant_host_tests vst3probe gallivant-render)
 cmake --build "$BUILD" -j"$JOBS" --target "${first[@]}" $(cmake --build "$BUILD" --target help | grep -o '^gallivant_rtsan_host' || true)
