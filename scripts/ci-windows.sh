@@ -2,9 +2,10 @@
 # CI for the Windows deliverable: cross-builds the VST3 and runs the checks
 # labelled "windows" (binary checks, wine run against the Linux build).
 #   scripts/ci-windows.sh LINUX_BUILD_DIR
-# LINUX_BUILD_DIR is the Linux tree of this project (configured and built here
-# as far as the checks need it); the Windows tree goes to build-win in the
-# checkout unless WINDOWS_BUILD_DIR is set.
+# LINUX_BUILD_DIR is the Linux tree of this project on upstream JUCE 7.0.11,
+# whose VST3 shows hosts what the Windows one (on 7.0.9) does (configured and
+# built here as far as the checks need it); the Windows tree goes to build-win
+# in the checkout unless WINDOWS_BUILD_DIR is set.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +18,7 @@ start=$SECONDS
 # fresh clone, possibly in another folder.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 ccache cmake ninja-build python3 patch)
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 ccache cmake ninja-build python3 xz-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -33,7 +34,9 @@ echo "ci-windows: built in $((SECONDS - start)) s"
 
 # Point the Linux tree's checks at this Windows build and make them required;
 # they run the Linux VST3, the probe host and the offline renderer.
-cmake -S "$root" -B "$linux_build" -DGALLIVANT_WINDOWS_BUILD_DIR="$win_build" >/dev/null
+juce="$(bash "$root/scripts/juce-upstream.sh" 7.0.11)"
+cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALLIVANT_JUCE_SOURCE="$juce" \
+    -DGALLIVANT_WINDOWS_BUILD_DIR="$win_build" >/dev/null
 linux_targets=(Gallivant_VST3 vst3probe)
 [[ -f "$root/tools/render/CMakeLists.txt" ]] && linux_targets+=(gallivant-render)
 cmake --build "$linux_build" --target "${linux_targets[@]}" -j "${JOBS:-2}"

@@ -168,6 +168,8 @@ def main():
     # What hosts are told, read from both binaries.
     win_info = win.run("--info")
     linux_info = linux.run("--info")
+    print("Windows build: %s classes, SDK %s; Linux build: %s classes, SDK %s" % (
+        win_info.get("factory.classes"), win_info.get("class[0].sdk"), linux_info.get("factory.classes"), linux_info.get("class[0].sdk")))
     check("Windows audio component has the class ID of the codes",
           win_info.get("class[0].cid") == AUDIO_COMPONENT_CID, win_info.get("class[0].cid"))
     differing = sorted(k for k in set(win_info) | set(linux_info) if win_info.get(k) != linux_info.get(k))
