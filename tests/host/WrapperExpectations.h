@@ -23,17 +23,39 @@ struct WrapperExpectations
     const char* vst3SdkVersion;
 
     // What the realtime sanitizer reports while the VST3 wrapper's process()
-    // runs, beside the processor's callback lock that every release takes:
-    // one "call in frame" per line, or empty.
+    // runs with parameter changes, beside the processor's callback lock that
+    // every release takes around processBlock: one "call in function" a line
+    // (see tests/rtsan-host), or nullptr where no Linux build was measured.
     const char* vst3ProcessReports;
 };
 
+// A parameter change from the host reaches JUCE's parameter listeners inside
+// process(): AudioProcessorParameter locks its listener list, and the
+// AudioProcessorValueTreeState adapter takes a lock of its own. Neither is the
+// product's code; both are uncontended unless the message thread notifies the
+// same parameter at that moment.
+#define GALLIVANT_PARAMETER_NOTIFICATION_REPORTS                                              \
+    "pthread_mutex_lock in juce::AudioProcessorParameter::sendValueChangedMessageToListeners\n" \
+    "pthread_mutex_lock in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged\n" \
+    "pthread_mutex_unlock in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged\n"
+
 inline constexpr WrapperExpectations wrapperExpectationsTable[] = {
     // Debian's package. Its channel mapper copies the bus map (a std::vector) on every call.
-    { 0x070005, "7.0.5", 2, "VST 3.7.2", "malloc in juce::ClientBufferMapperData\nfree in juce::ClientRemappedBuffer" },
-    { 0x070009, "7.0.9", 3, "VST 3.7.8", "" },
-    { 0x07000b, "7.0.11", 3, "VST 3.7.8", "" },
+    { 0x070005, "7.0.5", 2, "VST 3.7.2",
+      GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
+      "pthread_mutex_unlock in juce::JuceVST3Component::process\n"
+      "malloc in juce::JuceVST3Component::processAudio<float>\n"
+      "free in juce::JuceVST3Component::processAudio<float>" },
+    // The Windows deliverable's release; its realtime behaviour is not measured (the host is Linux only).
+    { 0x070009, "7.0.9", 3, "VST 3.7.8", nullptr },
+    // The listener list of the value tree state's adapter grows its iterator stack on first use.
+    { 0x07000b, "7.0.11", 3, "VST 3.7.8",
+      GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
+      "pthread_mutex_unlock in juce::setValueAndNotifyIfChanged\n"
+      "malloc in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged" },
 };
+
+#undef GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
 
 constexpr int wrapperExpectationsIndex (int juceVersion)
 {

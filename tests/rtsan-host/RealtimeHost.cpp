@@ -327,8 +327,14 @@ int main (int argc, char** argv)
 {
     if (argc == 3 && std::strcmp (argv[2], "--expected") == 0)
     {
-        std::printf ("juce=%s\n", gallivant::wrapperExpectations.juceRelease);
-        const std::string reports = gallivant::wrapperExpectations.vst3ProcessReports;
+        const auto& expected = gallivant::wrapperExpectations;
+        std::printf ("juce=%s\n", expected.juceRelease);
+        if (expected.vst3ProcessReports == nullptr)
+        {
+            std::printf ("unmeasured\n");
+            return 0;
+        }
+        const std::string reports = expected.vst3ProcessReports;
         if (! reports.empty())
             std::printf ("%s\n", reports.c_str());
         return 0;

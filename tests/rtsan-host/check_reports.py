@@ -20,10 +20,10 @@ import sys
 import tempfile
 
 SELF_CHECK = "malloc in allocateInRealtime"
-# The wrapper's callback lock, and only where the wrapper itself takes it.
+# The wrapper's callback lock, and only where the wrapper itself takes it (the
+# lock object's enter and exit may be inlined there or not).
 LOCK_CALLS = {"pthread_mutex_lock", "pthread_mutex_unlock"}
-LOCK_FRAME = re.compile(r"^juce::CriticalSection::(enter|exit)$")
-LOCK_SITE = re.compile(r"^juce::JuceVST3Component::(processAudio<float>|process)$")
+LOCK_SITE = "juce::JuceVST3Component::processAudio<float>"
 # Frames between the unsafe call and the code that made it.
 MECHANISM = re.compile(r"^(operator new|operator delete|std::|__gnu_cxx::|__cxa_|juce::CriticalSection::|"
                        r"(malloc|calloc|realloc|free|pthread_mutex_lock|pthread_mutex_unlock)$)")
@@ -33,8 +33,10 @@ FRAME = re.compile(r"^\s+#(\d+) 0x[0-9a-f]+ in (.+?)(?: /\S+:\d+(?::\d+)?| \(\S+
 
 
 def function_name(text):
-    """The qualified name without its parameter list."""
+    """The qualified name without its parameter list or the return type that
+    template functions carry."""
     text = text.replace("(anonymous namespace)::", "")
+    text = re.sub(r"^(void|bool|int|float|double) (?=\S)", "", text)
     depth = 0
     for i, c in enumerate(text):
         if c == "<":
@@ -72,9 +74,9 @@ def classify(report):
     """('lock', None) for the allowed call site, else ('report', signature)."""
     frames = report["frames"][1:]  # frame 0 is the sanitizer's interceptor
     call = report["call"] or "?"
-    if call in LOCK_CALLS and len(frames) >= 2 and LOCK_FRAME.match(frames[0]) and LOCK_SITE.match(frames[1]):
-        return "lock", None
     site = next((f for f in frames if not MECHANISM.match(f)), frames[0] if frames else "?")
+    if call in LOCK_CALLS and site == LOCK_SITE:
+        return "lock", None
     return "report", "%s in %s" % (call, site)
 
 
@@ -93,6 +95,9 @@ def main():
     lines = expected_out.splitlines()
     release = lines[0].split("=", 1)[1]
     expected = set(lines[1:])
+    if "unmeasured" in expected:
+        print("FAIL: JUCE %s has no recorded realtime result in tests/host/WrapperExpectations.h" % release)
+        return 1
 
     options = ["halt_on_error=false", "suppress_equal_stacks=true"]
     if args.symbolizer:
@@ -126,7 +131,7 @@ def main():
     print("JUCE %s: %d report(s) of the wrapper's callback lock around processBlock (allowed)" % (release, locks))
     for signature, report in sorted(seen.items()):
         if signature in expected:
-            print("expected for JUCE %s: %s" % (release, signature))
+            print("known for JUCE %s (recorded, not fixed): %s" % (release, signature))
         else:
             ok = False
             print("FAIL: unexpected in process(): %s\n%s" % (signature, "\n".join(report["text"])))
