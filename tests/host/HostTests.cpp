@@ -1,6 +1,7 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as
 // a DAW does, and checks what a host is shown and what it gets back.
 #include "HostFixture.h"
+#include "WrapperExpectations.h"
 
 #include <cmath>
 #include <cstdint>
@@ -59,8 +60,9 @@ TEST_P (HostedPlugin, IsFoundWithTheProductsIdentity)
     EXPECT_EQ (d.manufacturerName, "Quillwort");
     EXPECT_EQ (d.pluginFormatName, format().getName());
     EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (d.numInputChannels, 2);
-    EXPECT_EQ (d.numOutputChannels, 2);
+    const int scannedChannels = isVst3() ? gallivant::wrapperExpectations.vst3ScannedChannels : 2;
+    EXPECT_EQ (d.numInputChannels, scannedChannels);
+    EXPECT_EQ (d.numOutputChannels, scannedChannels);
 
     if (isVst3())
     {
@@ -79,6 +81,8 @@ TEST_P (HostedPlugin, IsFoundWithTheProductsIdentity)
     auto instance = create();
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "Gallivant v2");
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
     EXPECT_FALSE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
 }

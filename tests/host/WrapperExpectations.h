@@ -22,6 +22,11 @@ struct WrapperExpectations
     int vst3ClassCount;
     const char* vst3SdkVersion;
 
+    // Channels in the description a JUCE host's scan gives: from 7.0.6 JUCE's
+    // host reads the bundle's moduleinfo.json, which lists no buses, and
+    // leaves the counts at 0 until an instance is made.
+    int vst3ScannedChannels;
+
     // What the realtime sanitizer reports while the VST3 wrapper's process()
     // runs with parameter changes, beside the processor's callback lock that
     // every release takes around processBlock: one "call in function" a line
@@ -41,15 +46,15 @@ struct WrapperExpectations
 
 inline constexpr WrapperExpectations wrapperExpectationsTable[] = {
     // Debian's package. Its channel mapper copies the bus map (a std::vector) on every call.
-    { 0x070005, "7.0.5", 2, "VST 3.7.2",
+    { 0x070005, "7.0.5", 2, "VST 3.7.2", 2,
       GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
       "pthread_mutex_unlock in juce::JuceVST3Component::process\n"
       "malloc in juce::JuceVST3Component::processAudio<float>\n"
       "free in juce::JuceVST3Component::processAudio<float>" },
     // The Windows deliverable's release; its realtime behaviour is not measured (the host is Linux only).
-    { 0x070009, "7.0.9", 3, "VST 3.7.8", nullptr },
+    { 0x070009, "7.0.9", 3, "VST 3.7.8", 0, nullptr },
     // The listener list of the value tree state's adapter grows its iterator stack on first use.
-    { 0x07000b, "7.0.11", 3, "VST 3.7.8",
+    { 0x07000b, "7.0.11", 3, "VST 3.7.8", 0,
       GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
       "pthread_mutex_unlock in juce::setValueAndNotifyIfChanged\n"
       "malloc in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged" },
