@@ -39,8 +39,12 @@ fi
 step "Linux build on upstream JUCE 7.0.11: release-dependent checks"
 GALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win" JOBS="$JOBS" bash scripts/test-upstream.sh first
 
-step "Windows installer"
-bash scripts/build-installer.sh "$ROOT/build-win"
+if ((GALLIVANT_REQUIRE_WINDOWS)); then
+    step "Windows installer"
+    bash scripts/build-installer.sh "$ROOT/build-win"
+else
+    step "Windows installer SKIPPED: no Windows build"
+fi
 
 for suite in rtsan ubsan fuzz; do
     if (( SECONDS - START < SANITIZER_DEADLINE )); then
