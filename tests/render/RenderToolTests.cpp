@@ -155,6 +155,8 @@ TEST_F (RenderTool, RendersBitForBitLikeTheChainInTheFilesRateAndLayout)
         juce::StringArray settings;
         std::map<juce::String, float> values;
         bool withPreset = false;
+        int frames = 30000;
+        int block = 0; // 0: the tool's default
     };
     const Case cases[] = {
         { "stereo.wav", 44100.0, 2,
@@ -165,6 +167,8 @@ TEST_F (RenderTool, RendersBitForBitLikeTheChainInTheFilesRateAndLayout)
         { "defaults.wav", 22050.0, 2, {}, {} },
         // The preset sets Type and Gain; --set overrides Gain.
         { "preset.wav", 48000.0, 2, { "Gain=3" }, { { "Type", 11.0f }, { "Gain", 3.0f }, { "Distortion", 90.0f } }, true },
+        // Longer than the tool's read chunk, at a block size that leaves a partial last block.
+        { "long.wav", 48000.0, 2, { "Type=Sine Bend" }, { { "Type", 10.0f } }, false, 140000, 48 },
     };
 
     for (const auto& c : cases)
@@ -172,7 +176,7 @@ TEST_F (RenderTool, RendersBitForBitLikeTheChainInTheFilesRateAndLayout)
         SCOPED_TRACE (c.file);
         const auto input = folder.getChildFile (c.file);
         const auto output = folder.getChildFile (juce::String ("out-") + c.file + ".wav");
-        const auto signal = makeSignal (c.channels, 30000, c.rate);
+        const auto signal = makeSignal (c.channels, c.frames, c.rate);
         writeAudio (input, signal, c.rate, 24);
 
         juce::StringArray args;
@@ -187,6 +191,8 @@ TEST_F (RenderTool, RendersBitForBitLikeTheChainInTheFilesRateAndLayout)
             author.presetManager.savePreset (preset);
             args.addArray ({ "--preset", preset.getFullPathName() });
         }
+        if (c.block > 0)
+            args.addArray ({ "--block", juce::String (c.block) });
         args.addArray ({ input.getFullPathName(), output.getFullPathName() });
 
         const auto run = runTool (args);

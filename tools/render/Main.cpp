@@ -273,27 +273,38 @@ void render (const Options& options)
 
     const bool showProgress = ! options.quiet && length > static_cast<juce::int64> (rate * 10.0);
     int shownPercent = -1;
-    juce::AudioBuffer<float> buffer (channels, block);
+    // The file is read and written in chunks of whole blocks, about 64k frames, whatever the
+    // block size: a system call per block would dominate small blocks.
+    const int blocksPerChunk = std::max (1, 65536 / block);
+    const int chunk = blocksPerChunk * block;
+    juce::AudioBuffer<float> buffer (channels, chunk);
     juce::MidiBuffer midi;
 
-    for (juce::int64 position = 0; position < length; position += block)
+    for (juce::int64 position = 0; position < length; position += chunk)
     {
-        const int n = static_cast<int> (std::min<juce::int64> (block, length - position));
-        if (! reader->read (&buffer, 0, n, position, true, channels > 1))
+        const int frames = static_cast<int> (std::min<juce::int64> (chunk, length - position));
+        if (! reader->read (&buffer, 0, frames, position, true, channels > 1))
             throw Failure { "read error in " + inputFile.getFullPathName() };
 
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, n);
-        processor.processBlock (view, midi);
-
-        if (! writer->writeFromAudioSampleBuffer (view, 0, n))
-            throw Failure { "write error in " + outputFile.getFullPathName() };
-
-        const int percent = static_cast<int> ((position + n) * 100 / length);
-        if (showProgress && percent / 10 != shownPercent / 10)
+        for (int offset = 0; offset < frames; offset += block)
         {
-            std::cerr << "Rendering: " << percent << " %" << std::endl;
-            shownPercent = percent;
+            float* channelPointers[2] {};
+            for (int c = 0; c < channels; ++c)
+                channelPointers[c] = buffer.getWritePointer (c, offset);
+            const int n = std::min (block, frames - offset);
+            juce::AudioBuffer<float> view (channelPointers, channels, n);
+            processor.processBlock (view, midi);
+
+            const int percent = static_cast<int> ((position + offset + n) * 100 / length);
+            if (showProgress && percent / 10 != shownPercent / 10)
+            {
+                std::cerr << "Rendering: " << percent << " %" << std::endl;
+                shownPercent = percent;
+            }
         }
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
+            throw Failure { "write error in " + outputFile.getFullPathName() };
     }
 
     processor.releaseResources();
