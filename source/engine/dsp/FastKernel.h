@@ -48,23 +48,84 @@ GALLIVANT_INLINE V8 activeLanes (int index, int last) noexcept
     return ge (stage, set1 (static_cast<float> (index - last))) & le (stage, set1 (static_cast<float> (index)));
 }
 
-template <bool Edge>
+template <bool Masked>
 GALLIVANT_INLINE void keep (V8 active, V8& value, V8 previous) noexcept
 {
-    if constexpr (Edge)
+    if constexpr (Masked)
         value = select (active, value, previous);
+}
+
+/** Which lanes of a frame carry a sample. Steady frames: all. Edge frames (any block size) find
+    out per lane at run time. For blocks of at least kStaticEdgeMinimum frames, the four frames
+    at each end are known in advance: Lead0..3 are frames 0..3, Trail0..3 frames n..n+3. There
+    a cascade with no lane to update is skipped outright rather than computed and masked, which
+    takes it off the frame's dependency chain, and one whose lanes all carry a sample runs
+    unmasked. Every lane that carries a sample performs the same operations either way. */
+enum FramePhase : int
+{
+    Edge = -1,
+    Steady = 0,
+    Lead0 = 1,
+    Trail0 = 5
+};
+
+constexpr int kStaticEdgeMinimum = 8;
+static_assert (kCurveDelay == 2, "the static edge frames are worked out for a curve delay of two frames");
+
+enum CascadeMode : int
+{
+    Skip,
+    Masked,
+    Unmasked
+};
+
+constexpr bool isLead (int phase) { return phase >= Lead0 && phase < Trail0; }
+constexpr bool isTrail (int phase) { return phase >= Trail0; }
+
+/** Input low-pass, stage s at position 4i + K - s of the block's 4n oversampled positions. */
+constexpr CascadeMode inputMode (int phase, int k)
+{
+    if (phase == Steady)
+        return Unmasked;
+    if (isLead (phase))
+        return 4 * (phase - Lead0) + k >= 3 ? Unmasked : Masked; // stage s waits for position s
+    if (isTrail (phase))
+        return phase == Trail0 && k <= 2 ? Masked : Skip; // only stages past position 4n - 1 - ... remain
+    return Masked;
+}
+
+/** Output low-pass, stage s at shaped position 4 (i - 2) - 3 + K - s. */
+constexpr CascadeMode outputMode (int phase, int k)
+{
+    if (phase == Steady)
+        return Unmasked;
+    if (isLead (phase))
+    {
+        const int at = 4 * (phase - Lead0) + k;
+        return at >= 14 ? Unmasked : (at >= 11 ? Masked : Skip);
+    }
+    if (isTrail (phase))
+    {
+        const int at = 4 * (phase - Trail0) + k;
+        return at <= 10 ? Unmasked : (at <= 13 ? Masked : Skip);
+    }
+    return Masked;
 }
 
 /** Frame i: the input low-pass takes the four oversampled inputs of frame i, the output
     low-pass the shaped samples of frame i - kCurveDelay, the high-pass sample i. Results leave
-    the cascades three stages later: wet frame i - kCurveDelay - 1, clean frame i - 3. Edge
-    frames mask the lanes that have no sample. */
-template <bool Edge, CurveType Type>
+    the cascades three stages later: wet frame i - kCurveDelay - 1, clean frame i - 3. Lanes
+    without a sample keep their state (see FramePhase). */
+template <int Phase, CurveType Type>
 GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noexcept
 {
     const int n = b.numSamples;
     const int lastOversampled = 4 * n - 1;
-    const bool hasInput = ! Edge || i < n;
+    const bool hasInput = Phase == Edge ? i < n : ! isTrail (Phase);
+    // Frames i - 3 of this block are written; the earlier ones were written by the last block.
+    const int outputFrame = i - kCurveDelay - 1;
+    const bool writesOutput = Phase == Steady || (Phase == Edge ? (outputFrame >= 0 && outputFrame < n)
+                                                               : (isLead (Phase) ? Phase - Lead0 >= 3 : Phase - Trail0 <= 2));
 
     V8 driven = zero(), cleanInput = zero(), coefficient = zero();
     if (hasInput)
@@ -79,7 +140,8 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     if constexpr (curveAddsInput (Type))
     {
         // Oversampled positions 4i - 3 .. 4i belong to samples i - 1 (three) and i (one).
-        const bool hasPrevious = ! Edge || (i >= 1 && i - 1 < n);
+        const bool hasPrevious = Phase == Steady || (Phase == Edge ? (i >= 1 && i - 1 < n)
+                                                                   : (isLead (Phase) ? Phase > Lead0 : Phase == Trail0));
         const float l0 = hasPrevious ? b.dry[0][i - 1] : 0.0f;
         const float r0 = hasPrevious ? b.dry[1][i - 1] : 0.0f;
         const float l1 = hasInput ? b.dry[0][i] : 0.0f;
@@ -91,48 +153,49 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     const V8 g = shiftIn (st.highPassCoefficient, coefficient);
     V8 hpLow = st.highPassLow, hpBand = st.highPassBand, hpHigh = st.highPassHigh;
 
-    V8 y0, y1, y2, y3;
+    V8 y0 = st.inputLow, y1 = st.inputLow, y2 = st.inputLow, y3 = st.inputLow;
     const V8 shaped = st.shaped[0];
 
     auto oversampledStep = [&] (auto k, V8 stageZeroInput, V8& collected) {
         constexpr int K = decltype (k)::value;
         // Input low-pass, oversampled position 4i + K.
+        if constexpr (inputMode (Phase, K) != Skip)
         {
             const V8 u = shiftIn (st.inputLow, stageZeroInput);
             V8 low = st.inputLow, band = st.inputBand, high;
             step (low, band, high, u, st.inputCoefficient);
             step (low, band, high, u, st.inputCoefficient);
-            if constexpr (Edge)
+            if constexpr (inputMode (Phase, K) == Masked)
             {
                 const V8 active = activeLanes (4 * i + K, lastOversampled);
-                keep<Edge> (active, low, st.inputLow);
-                keep<Edge> (active, band, st.inputBand);
+                keep<true> (active, low, st.inputLow);
+                keep<true> (active, band, st.inputBand);
             }
             st.inputLow = low;
             st.inputBand = band;
             collected = low;
         }
         // Output low-pass, shaped position 4 (i - kCurveDelay) - 3 + K.
+        if constexpr (outputMode (Phase, K) != Skip)
         {
             const V8 u = shiftIn (st.outputLow, broadcastLane<K> (shaped));
             V8 low = st.outputLow, band = st.outputBand, high;
             step (low, band, high, u, st.outputCoefficient);
             step (low, band, high, u, st.outputCoefficient);
-            if constexpr (Edge)
+            if constexpr (outputMode (Phase, K) == Masked)
             {
                 const V8 active = activeLanes (4 * (i - kCurveDelay) - 3 + K, lastOversampled);
-                keep<Edge> (active, low, st.outputLow);
-                keep<Edge> (active, band, st.outputBand);
+                keep<true> (active, low, st.outputLow);
+                keep<true> (active, band, st.outputBand);
             }
             st.outputLow = low;
             st.outputBand = band;
             if constexpr (K == 2)
             {
-                const int frame = i - kCurveDelay - 1;
-                if (! Edge || (frame >= 0 && frame < n))
+                if (writesOutput)
                 {
-                    b.wet[0][frame] = lastOfGroup0 (low);
-                    b.wet[1][frame] = lastOfGroup1 (low);
+                    b.wet[0][outputFrame] = lastOfGroup0 (low);
+                    b.wet[1][outputFrame] = lastOfGroup1 (low);
                 }
             }
         }
@@ -145,28 +208,33 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     oversampledStep (std::integral_constant<int, 2> {}, zero(), y2);
     oversampledStep (std::integral_constant<int, 3> {}, zero(), y3);
 
-    if constexpr (Edge)
+    // The high-pass's chain is half as long as the low-passes', so its masks cost no time.
+    if constexpr (Phase != Steady)
     {
         const V8 active = activeLanes (i, n - 1);
-        keep<Edge> (active, hpLow, st.highPassLow);
-        keep<Edge> (active, hpBand, st.highPassBand);
-        keep<Edge> (active, hpHigh, st.highPassHigh);
+        keep<true> (active, hpLow, st.highPassLow);
+        keep<true> (active, hpBand, st.highPassBand);
+        keep<true> (active, hpHigh, st.highPassHigh);
     }
     st.highPassLow = hpLow;
     st.highPassBand = hpBand;
     st.highPassHigh = hpHigh;
     st.highPassCoefficient = g;
 
-    const int cleanFrame = i - 3;
-    if (! Edge || (cleanFrame >= 0 && cleanFrame < n))
+    if (writesOutput) // the clean frame is i - 3 as well
     {
-        b.cleanOut[0][cleanFrame] = lastOfGroup0 (hpHigh);
-        b.cleanOut[1][cleanFrame] = lastOfGroup1 (hpHigh);
+        b.cleanOut[0][outputFrame] = lastOfGroup0 (hpHigh);
+        b.cleanOut[1][outputFrame] = lastOfGroup1 (hpHigh);
     }
 
-    V8 next = VectorCurve<Type>::apply (lastLanes (y0, y1, y2, y3));
-    if constexpr (curveAddsInput (Type))
-        next = next + added;
+    // After the block's last input no shaped value reaches an updated output lane.
+    V8 next = zero();
+    if constexpr (! isTrail (Phase) || Phase == Trail0)
+    {
+        next = VectorCurve<Type>::apply (lastLanes (y0, y1, y2, y3));
+        if constexpr (curveAddsInput (Type))
+            next = next + added;
+    }
     for (int d = 0; d + 1 < kCurveDelay; ++d)
         st.shaped[d] = st.shaped[d + 1];
     st.shaped[kCurveDelay - 1] = next;
@@ -196,13 +264,29 @@ void runBlock (const FastBlock& b) noexcept
     // Every lane is busy from frame kCurveDelay + 2 (three for the high-pass) until frame n - 1.
     constexpr int firstSteady = kCurveDelay + 2 > 3 ? kCurveDelay + 2 : 3;
     const int end = n + kCurveDelay + 2;
-    int i = 0;
-    for (; i < firstSteady; ++i)
-        runFrame<true, Type> (st, b, i);
-    for (; i < n; ++i)
-        runFrame<false, Type> (st, b, i);
-    for (; i < end; ++i)
-        runFrame<true, Type> (st, b, i);
+    if (n >= kStaticEdgeMinimum)
+    {
+        runFrame<Lead0, Type> (st, b, 0);
+        runFrame<Lead0 + 1, Type> (st, b, 1);
+        runFrame<Lead0 + 2, Type> (st, b, 2);
+        runFrame<Lead0 + 3, Type> (st, b, 3);
+        for (int i = firstSteady; i < n; ++i)
+            runFrame<Steady, Type> (st, b, i);
+        runFrame<Trail0, Type> (st, b, n);
+        runFrame<Trail0 + 1, Type> (st, b, n + 1);
+        runFrame<Trail0 + 2, Type> (st, b, n + 2);
+        runFrame<Trail0 + 3, Type> (st, b, n + 3);
+    }
+    else
+    {
+        int i = 0;
+        for (; i < firstSteady && i < end; ++i)
+            runFrame<Edge, Type> (st, b, i);
+        for (; i < n; ++i)
+            runFrame<Steady, Type> (st, b, i);
+        for (; i < end; ++i)
+            runFrame<Edge, Type> (st, b, i);
+    }
 
     storeGroups (st.inputLow, b.inputLow[0], b.inputLow[1]);
     storeGroups (st.inputBand, b.inputBand[0], b.inputBand[1]);
