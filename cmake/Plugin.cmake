@@ -1,5 +1,5 @@
-# The plug-in: one shared-code target (Gallivant) that every format, the
-# tests, the tools and the benchmarks link.
+# The plug-in: JUCE's shared-code target (Gallivant) that every format links,
+# and gallivant_shared_code, through which the tests, tools and fuzzers link it.
 
 set(GALLIVANT_WEBSITE "https://quillwort.audio")
 set(GALLIVANT_LV2_URI "${GALLIVANT_WEBSITE}/plugins/gallivant2")
@@ -22,7 +22,6 @@ juce_add_plugin(Gallivant
     COMPANY_EMAIL ""
     PLUGIN_MANUFACTURER_CODE QWLT
     PLUGIN_CODE gal2
-    VERSION 2.0.4
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -71,9 +70,6 @@ target_compile_definitions(Gallivant
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         JUCE_MODAL_LOOPS_PERMITTED=0)
 
-# The chain's arithmetic must not depend on whether the CPU fuses multiply-adds.
-target_compile_options(Gallivant PRIVATE -ffp-contract=off)
-
 target_link_libraries(Gallivant
     PRIVATE
         gallivant_dsp
@@ -81,5 +77,15 @@ target_link_libraries(Gallivant
         juce::juce_audio_formats
         juce::juce_gui_extra
     PUBLIC
+        gallivant_compile_options
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# For programs that run the plug-in's code outside a plug-in format. The JUCE
+# modules are already compiled into Gallivant, so they take only the headers and
+# definitions it was compiled with (as JUCE's own format wrappers do), not the
+# modules again.
+add_library(gallivant_shared_code INTERFACE)
+target_link_libraries(gallivant_shared_code INTERFACE Gallivant gallivant_dsp)
+target_include_directories(gallivant_shared_code INTERFACE $<TARGET_PROPERTY:Gallivant,INCLUDE_DIRECTORIES>)
+target_compile_definitions(gallivant_shared_code INTERFACE $<TARGET_PROPERTY:Gallivant,COMPILE_DEFINITIONS>)

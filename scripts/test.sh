@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
-BUILD="${GALLIVANT_BUILD_DIR:-$ROOT/build}"
+BUILD="$ROOT/build" # the release preset's folder
 JOBS="$(nproc)"
 START=$SECONDS
 # The sanitizer configurations each compile the framework once more; on a cold
@@ -20,8 +20,8 @@ step "Packages for building and testing"
 bash scripts/deps-test.sh
 
 step "Linux build"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD" -j"$JOBS"
+cmake --preset release
+cmake --build --preset release -j "$JOBS"
 
 # The Windows VST3 is built on upstream JUCE 7.0.9 and checked against the
 # Linux build on upstream 7.0.11, whose wrapper shows hosts the same classes.

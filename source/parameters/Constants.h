@@ -19,7 +19,8 @@ static const juce::String kParameter_DryWet = "DryWet";
 
 static const juce::String kManufacturer = "Quillwort";
 static const juce::String kProductName = "Gallivant v2";
-static const juce::String kProductVersion = "2.0.4";
+// JUCE defines this from the version in the top-level CMakeLists.txt.
+static const juce::String kProductVersion = JucePlugin_VersionString;
 static const juce::String kPresetExtension = "*.qw";
 
 #if JUCE_WINDOWS
