@@ -59,27 +59,13 @@ TEST (SignalChain, NoLevelsGiveSilence)
     p.distortion = 0.0f;
     p.highPass = 0.0f;
     p.dryWet = 100.0f;
-    for (const auto [inputs, outputs] : { std::pair { 1, 1 }, std::pair { 1, 2 }, std::pair { 2, 2 } })
+    for (const auto& [inputs, outputs] : { std::pair { 1, 1 }, std::pair { 1, 2 }, std::pair { 2, 2 } })
     {
         const auto out = processed (p, inputs, outputs);
         for (int c = 0; c < outputs; ++c)
             for (float v : out.channel[c])
                 ASSERT_EQ (v, 0.0f) << inputs << " -> " << outputs;
     }
-}
-
-TEST (SignalChain, MonoToStereoIsIdenticalOnBothSidesOnlyWithoutTilt)
-{
-    auto p = busy();
-    const auto centred = processed (p, 1, 2);
-    EXPECT_EQ (centred.channel[0], centred.channel[1]);
-
-    p.stereoTilt = -12.0f;
-    const auto tilted = processed (p, 1, 2);
-    EXPECT_NE (tilted.channel[0], tilted.channel[1]);
-
-    // Mono out ignores the tilt altogether.
-    EXPECT_EQ (processed (p, 1, 1).channel[0], processed (busy(), 1, 1).channel[0]);
 }
 
 TEST (SignalChain, ClosedGateLeavesOnlyTheCleanPathAndTheDrySignal)
@@ -98,7 +84,7 @@ TEST (SignalChain, ClosedGateLeavesOnlyTheCleanPathAndTheDrySignal)
     noDistortion.threshold = -60.0f;
     noDistortion.distortion = 0.0f;
 
-    for (const auto [inputs, outputs] : { std::pair { 1, 1 }, std::pair { 1, 2 }, std::pair { 2, 2 } })
+    for (const auto& [inputs, outputs] : { std::pair { 1, 1 }, std::pair { 1, 2 }, std::pair { 2, 2 } })
     {
         auto a = quietInput, b = quietInput;
         SignalChain gated, silentPath;
@@ -270,7 +256,7 @@ TEST (SignalChain, NonFiniteInputIsSurvivedWithinOneBlock)
                                Fault { "+Inf", std::numeric_limits<float>::infinity() },
                                Fault { "-Inf", -std::numeric_limits<float>::infinity() }, Fault { "huge", 3.0e38f } })
     {
-        for (const auto [inputs, outputs] : { std::pair { 1, 1 }, std::pair { 1, 2 }, std::pair { 2, 2 } })
+        for (const auto& [inputs, outputs] : { std::pair { 1, 1 }, std::pair { 1, 2 }, std::pair { 2, 2 } })
         {
             SCOPED_TRACE (std::string (fault.name) + ", " + std::to_string (inputs) + " -> " + std::to_string (outputs));
             auto p = busy();
@@ -295,7 +281,9 @@ TEST (SignalChain, NonFiniteInputIsSurvivedWithinOneBlock)
                         nonZero = nonZero || channels[c][i] != 0.0f;
                     }
                 if (block >= 4)
+                {
                     EXPECT_TRUE (nonZero) << "block " << block; // sound again after the fault
+                }
             }
         }
     }

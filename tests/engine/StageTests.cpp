@@ -104,7 +104,9 @@ TEST (Gate, AttackOfOneMillisecondOpensFullyAtThe36thSample)
         EXPECT_GT (gains[i], 0.0f) << i;
         EXPECT_LT (gains[i], 1.0f) << i;
         if (i > 0)
+        {
             EXPECT_GT (gains[i], gains[i - 1]);
+        }
     }
     EXPECT_EQ (gains[35], 1.0f);
     EXPECT_EQ (g.gate.state, Hold);
@@ -112,7 +114,7 @@ TEST (Gate, AttackOfOneMillisecondOpensFullyAtThe36thSample)
 
 TEST (Gate, HoldsForTenMillisecondsThenReleasesToZeroAtThe1763rdSample)
 {
-    for (const auto [rate, hold] : { std::pair { 48000.0f, 480 }, std::pair { 44100.0f, 441 } })
+    for (const auto& [rate, hold] : { std::pair { 48000.0f, 480 }, std::pair { 44100.0f, 441 } })
     {
         SCOPED_TRACE (rate);
         GateRun g (rate, 1.0f, 50.0f);

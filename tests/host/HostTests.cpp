@@ -2,9 +2,11 @@
 // a DAW does, and checks what a host is shown and what it gets back.
 #include "HostFixture.h"
 #include "WrapperExpectations.h"
+#include "plugin/BusLayouts.h"
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -126,33 +128,14 @@ TEST_P (HostedPlugin, ListsTheCatalogueAndABypassWithNamesIdsAndDefaultTexts)
 
 TEST_P (HostedPlugin, AcceptsMonoToMonoMonoToStereoAndStereoToStereoOnly)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool vst3, lv2; // LV2 ports are fixed at build time: only the full stereo pair exists
-    };
-    const Case cases[] = {
-        { Set::mono(), Set::mono(), true, false },
-        { Set::mono(), Set::stereo(), true, false },
-        { Set::stereo(), Set::stereo(), true, true },
-        { Set::stereo(), Set::mono(), false, false },
-        { Set::stereo(), Set::quadraphonic(), false, false },
-        { Set::quadraphonic(), Set::quadraphonic(), false, false },
-        { Set::createLCR(), Set::createLCR(), false, false },
-        { Set::mono(), Set::create5point1(), false, false },
-    };
-
     auto instance = create();
     ASSERT_NE (instance, nullptr);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.in.getDescription() + " -> " + c.out.getDescription());
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), isVst3() ? c.vst3 : c.lv2);
-    }
+    const auto accepted = quillwort::layouts::acceptedPairs ([&instance] (const auto& in, const auto& out) {
+        return instance->checkBusesLayoutSupported (quillwort::layouts::mainBuses (in, out));
+    });
+    // LV2 ports are fixed at build time: only the full stereo pair exists.
+    const std::vector<quillwort::layouts::Pair> lv2 { { "Stereo", "Stereo" } };
+    EXPECT_EQ (accepted, isVst3() ? quillwort::layouts::accepted : lv2);
 }
 
 TEST_P (HostedPlugin, ReportsItsTailNoLatencyAndItsPrograms)

@@ -1,10 +1,13 @@
+#include "BusLayouts.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace quillwort;
@@ -58,25 +61,10 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
 TEST_F (Processor, AcceptsExactlyMonoToMonoMonoToStereoAndStereoToStereo)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    } cases[] = {
-        { Set::mono(), Set::mono(), true },           { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::stereo(), true },       { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false }, { Set::stereo(), Set::createLCR(), false },
-        { Set::disabled(), Set::stereo(), false },    { Set::createLCR(), Set::stereo(), false },
-    };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+    const auto accepted = layouts::acceptedPairs ([this] (const auto& in, const auto& out) {
+        return processor.checkBusesLayoutSupported (layouts::mainBuses (in, out));
+    });
+    EXPECT_EQ (accepted, layouts::accepted);
 }
 
 TEST_F (Processor, ReportsIdentityTailLatencyAndOneProgram)
@@ -107,65 +95,6 @@ TEST_F (Processor, ZeroLengthBlockWritesNothingButStillTakesThePendingReset)
     // The snap happened on the empty block: the next block starts on the new target.
     EXPECT_EQ (processor.getSignalChain().getDriveSmoother().current, std::pow (10.0f, 2.4f));
     EXPECT_EQ (processor.getSignalChain().getDriveSmoother().state, -1);
-}
-
-TEST_F (Processor, MonoOutputIgnoresTiltAndMonoToStereoDuplicatesTheInput)
-{
-    // Mono to mono: Stereo Tilt has no effect.
-    useLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
-    processor.prepareToPlay (48000.0, 256);
-    auto centre = sine (1, 256);
-    process (centre);
-
-    setReal (kParameter_StereoTilt, 20.0f);
-    processor.reset();
-    auto tilted = sine (1, 256);
-    process (tilted);
-    EXPECT_TRUE (sameSamples (centre, tilted, 1));
-
-    // Mono to stereo: identical sides at tilt 0, different sides otherwise.
-    useLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
-    for (float tilt : { 0.0f, 20.0f })
-    {
-        setReal (kParameter_StereoTilt, tilt);
-        processor.prepareToPlay (48000.0, 256);
-        auto buffer = sine (2, 256);
-        buffer.clear (1, 0, 256); // what a host hands over in the unused second channel
-        buffer.setSample (1, 3, 123.0f);
-        process (buffer);
-        bool identical = true;
-        for (int i = 0; i < 256; ++i)
-            identical = identical && buffer.getSample (0, i) == buffer.getSample (1, i);
-        EXPECT_EQ (identical, tilt == 0.0f) << "tilt " << tilt;
-        EXPECT_NE (buffer.getMagnitude (0, 0, 256), 0.0f);
-    }
-}
-
-TEST_F (Processor, BlockLongerThanAnnouncedIsProcessedInPreparedSlices)
-{
-    useLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-    setReal (kParameter_HighPass, 100.0f);
-
-    const int prepared = 64;
-    const int total = 64 * 5 + 17;
-
-    processor.prepareToPlay (44100.0, prepared);
-    auto whole = sine (2, total);
-    process (whole);
-
-    processor.prepareToPlay (44100.0, prepared);
-    auto sliced = sine (2, total);
-    for (int start = 0; start < total; start += prepared)
-    {
-        const int count = std::min (prepared, total - start);
-        juce::AudioBuffer<float> part (sliced.getArrayOfWritePointers(), 2, start, count);
-        process (part);
-    }
-
-    EXPECT_TRUE (sameSamples (whole, sliced, 2));
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
-            ASSERT_TRUE (std::isfinite (whole.getSample (c, i)));
 }
 
 TEST_F (Processor, DryWetZeroGivesTheTiltedDrySignal)
@@ -366,4 +295,146 @@ TEST_F (Processor, UnusableSampleRatesAndBlockSizesGiveSilenceUntilAValidPrepare
     auto buffer = input;
     process (buffer);
     EXPECT_TRUE (sameSamples (buffer, expected, 2));
+}
+
+namespace
+{
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+struct Run
+{
+    juce::AudioChannelSet in, out;
+    double rate;
+    int prepared;      // the block size announced in prepareToPlay
+    int hostBlock;     // the size of the blocks the host hands over; 0: everything in one call
+    Settings settings; // real values, set before prepareToPlay
+};
+
+// A fresh processor renders `total` samples of a programme with loud and near-silent stretches
+// (the gate opens and closes) and noise. The second channel of mono-to-stereo holds junk, as a
+// host may leave it there.
+juce::AudioBuffer<float> render (const Run& run, int total)
+{
+    QuillwortTemplateAudioProcessor processor;
+    for (const auto& [id, value] : run.settings)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    EXPECT_TRUE (processor.setBusesLayout (layouts::mainBuses (run.in, run.out)));
+    processor.prepareToPlay (run.rate, run.prepared);
+
+    juce::AudioBuffer<float> buffer (run.out.size(), total);
+    juce::Random noise (3);
+    for (int i = 0; i < total; ++i)
+    {
+        const auto t = static_cast<double> (i) / run.rate;
+        const float level = (i / 1500) % 4 == 3 ? 0.0005f : 0.7f;
+        for (int c = 0; c < run.out.size(); ++c)
+        {
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 3080.0 * c) * t);
+            const float x = level * (0.8f * static_cast<float> (tone) + 0.2f * (2.0f * noise.nextFloat() - 1.0f));
+            buffer.setSample (c, i, c < run.in.size() ? x : 7.0f * x);
+        }
+    }
+
+    juce::MidiBuffer midi;
+    const int step = run.hostBlock > 0 ? run.hostBlock : total;
+    for (int start = 0; start < total; start += step)
+    {
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, std::min (step, total - start));
+        processor.processBlock (part, midi);
+    }
+    return buffer;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+const Settings busy { { kParameter_Type, 9.0f },       { kParameter_Gain, 18.0f },    { kParameter_Spectrum, 4000.0f },
+                      { kParameter_StereoTilt, 10.0f }, { kParameter_HighPass, 80.0f }, { kParameter_DryWet, 60.0f } };
+} // namespace
+
+TEST_F (Processor, BlocksLongerThanAnnouncedGiveWhatShorterOrUnslicedBlocksGive)
+{
+    // A host may hand over more samples than it announced: the processor works through them in
+    // slices of the announced size, which must change no sample against the host slicing them
+    // itself or announcing the whole length.
+    using Set = juce::AudioChannelSet;
+    const struct Case
+    {
+        const char* what;
+        Set in, out;
+        double rate;
+        int prepared, total;
+        Settings settings;
+    } cases[] = {
+        { "high pass only, five blocks and a bit", Set::stereo(), Set::stereo(), 44100.0, 64, 64 * 5 + 17, { { kParameter_HighPass, 100.0f } } },
+        { "every stage busy", Set::stereo(), Set::stereo(), 48000.0, 64, 1000, busy },
+        { "mono to stereo", Set::mono(), Set::stereo(), 48000.0, 100, 1000, busy },
+        { "mono", Set::mono(), Set::mono(), 96000.0, 32, 777, busy },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto unsliced = render ({ c.in, c.out, c.rate, c.total, 0, c.settings }, c.total);
+        const auto longBlock = render ({ c.in, c.out, c.rate, c.prepared, 0, c.settings }, c.total);
+        const auto hostSliced = render ({ c.in, c.out, c.rate, c.prepared, c.prepared, c.settings }, c.total);
+        EXPECT_TRUE (sameSamples (longBlock, unsliced, c.out.size()));
+        EXPECT_TRUE (sameSamples (hostSliced, unsliced, c.out.size()));
+        EXPECT_TRUE (allFinite (unsliced));
+        EXPECT_GT (unsliced.getMagnitude (0, 0, c.total), 0.01f);
+    }
+}
+
+TEST_F (Processor, MonoInputFeedsBothSidesAndTiltActsOnlyOnStereoOutput)
+{
+    using Set = juce::AudioChannelSet;
+    enum class Expect { equalSides, differentSides, sameAsUntilted };
+    const struct Case
+    {
+        const char* what;
+        Set out;
+        float tilt;
+        Expect expect;
+    } cases[] = {
+        // Equal sides also show that the junk in the second channel was not used.
+        { "mono to stereo, centred", Set::stereo(), 0.0f, Expect::equalSides },
+        { "mono to stereo, tilted left", Set::stereo(), -12.0f, Expect::differentSides },
+        { "mono to stereo, tilted right", Set::stereo(), 20.0f, Expect::differentSides },
+        { "mono to mono, tilted", Set::mono(), 20.0f, Expect::sameAsUntilted },
+    };
+    constexpr int total = 4 * 256 + 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto settings = busy;
+        settings.push_back ({ kParameter_StereoTilt, c.tilt });
+        const auto output = render ({ Set::mono(), c.out, 48000.0, 256, 256, settings }, total);
+        EXPECT_GT (output.getMagnitude (0, 0, total), 0.01f);
+        switch (c.expect)
+        {
+            case Expect::equalSides:
+            case Expect::differentSides:
+            {
+                bool equal = true;
+                for (int i = 0; i < total; ++i)
+                    equal = equal && output.getSample (0, i) == output.getSample (1, i);
+                EXPECT_EQ (equal, c.expect == Expect::equalSides);
+                break;
+            }
+            case Expect::sameAsUntilted:
+            {
+                settings.back().second = 0.0f;
+                EXPECT_TRUE (sameSamples (output, render ({ Set::mono(), c.out, 48000.0, 256, 256, settings }, total), 1));
+                break;
+            }
+        }
+    }
 }

@@ -278,7 +278,9 @@ TEST (FastEngine, DefaultPathIsTheWidestTheCpuRuns)
     SignalChain chain;
     const char* forced = std::getenv ("GALLIVANT_ENGINE");
     if (forced == nullptr)
+    {
         EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
+    }
     chain.setEnginePath (EnginePath::Avx2);
     EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
 }

@@ -3,6 +3,8 @@
 // the stem formats it tries, through the same bus calls, and the settings it
 // hands to the SDK.
 
+#include "BusLayouts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -17,44 +19,12 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
+using namespace quillwort;
 using juce::AudioChannelSet;
 using Layout = juce::AudioProcessor::BusesLayout;
 
-struct Stem
-{
-    std::string name;
-    AudioChannelSet set;
-};
-
-// The wrapper's aaxFormats list, in its order, as channelSetFromStemFormat
-// turns each into a channel set.
-std::vector<Stem> aaxStemFormats()
-{
-    return {
-        { "Mono", AudioChannelSet::mono() },
-        { "Stereo", AudioChannelSet::stereo() },
-        { "LCR", AudioChannelSet::createLCR() },
-        { "LCRS", AudioChannelSet::createLCRS() },
-        { "Quad", AudioChannelSet::quadraphonic() },
-        { "5.0", AudioChannelSet::create5point0() },
-        { "5.1", AudioChannelSet::create5point1() },
-        { "6.0", AudioChannelSet::create6point0() },
-        { "6.1", AudioChannelSet::create6point1() },
-        { "7.0 SDDS", AudioChannelSet::create7point0SDDS() },
-        { "7.1 SDDS", AudioChannelSet::create7point1SDDS() },
-        { "7.0 DTS", AudioChannelSet::create7point0() },
-        { "7.1 DTS", AudioChannelSet::create7point1() },
-        { "7.0.2", AudioChannelSet::create7point0point2() },
-        { "7.1.2", AudioChannelSet::create7point1point2() },
-        { "Ambisonic 1", AudioChannelSet::ambisonic (1) },
-        { "Ambisonic 2", AudioChannelSet::ambisonic (2) },
-        { "Ambisonic 3", AudioChannelSet::ambisonic (3) },
-    };
-}
-
-using Pair = std::pair<std::string, std::string>;
-
-const std::vector<Pair> expectedPairs { { "Mono", "Mono" }, { "Mono", "Stereo" }, { "Stereo", "Stereo" } };
+using layouts::aaxStemFormats;
+using layouts::Pair;
 
 std::string stemName (const AudioChannelSet& set)
 {
@@ -122,24 +92,7 @@ TEST_F (AaxDescription, WrapperRegistersExactlyMonoMonoMonoStereoStereoStereo)
             }
         }
     }
-    EXPECT_EQ (registered, expectedPairs);
-}
-
-TEST_F (AaxDescription, BusesLayoutPredicateAcceptsExactlyTheThreePairs)
-{
-    std::vector<Pair> accepted;
-    for (const auto& in : aaxStemFormats())
-    {
-        for (const auto& out : aaxStemFormats())
-        {
-            Layout layout;
-            layout.inputBuses.add (in.set);
-            layout.outputBuses.add (out.set);
-            if (processor->checkBusesLayoutSupported (layout))
-                accepted.emplace_back (in.name, out.name);
-        }
-    }
-    EXPECT_EQ (accepted, expectedPairs);
+    EXPECT_EQ (registered, layouts::accepted);
 }
 
 constexpr int fourCC (const char (&code)[5])
