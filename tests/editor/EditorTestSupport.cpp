@@ -13,7 +13,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace editortest
 {
 TemporaryHome::TemporaryHome()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gallivant-home", {})),
+    // A unique name: tests run as parallel processes, and a free name found by one may be taken
+    // by another before it is created.
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gallivant-home-" + juce::Uuid().toString())),
       previousHome (std::getenv ("HOME"))
 {
     folder.createDirectory();

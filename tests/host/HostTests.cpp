@@ -130,10 +130,11 @@ TEST_P (HostedPlugin, AcceptsMonoToMonoMonoToStereoAndStereoToStereoOnly)
 {
     auto instance = create();
     ASSERT_NE (instance, nullptr);
-    const auto accepted = quillwort::layouts::acceptedPairs ([&instance] (const auto& in, const auto& out) {
+    const auto accepted = quillwort::layouts::acceptedPairs (quillwort::layouts::aaxStemFormats(), [&instance] (const auto& in, const auto& out) {
         return instance->checkBusesLayoutSupported (quillwort::layouts::mainBuses (in, out));
     });
-    // LV2 ports are fixed at build time: only the full stereo pair exists.
+    // LV2 ports are fixed at build time: only the full stereo pair exists. The VST3 host
+    // takes a disabled bus as one switched off, so those are left to the processor's tests.
     const std::vector<quillwort::layouts::Pair> lv2 { { "Stereo", "Stereo" } };
     EXPECT_EQ (accepted, isVst3() ? quillwort::layouts::accepted : lv2);
 }

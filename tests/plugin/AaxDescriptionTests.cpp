@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 using namespace quillwort;

@@ -43,8 +43,8 @@ inline std::vector<NamedSet> aaxStemFormats()
     };
 }
 
-/** Every set a host may propose for either bus: the stem formats and a disabled bus. */
-inline std::vector<NamedSet> proposedSets()
+/** The stem formats and a disabled bus: what the processor itself may be asked about. */
+inline std::vector<NamedSet> stemFormatsAndDisabled()
 {
     auto sets = aaxStemFormats();
     sets.push_back ({ "Disabled", juce::AudioChannelSet::disabled() });
@@ -56,13 +56,13 @@ using Pair = std::pair<std::string, std::string>;
 /** Input and output pairs the plug-in accepts, in the stem formats' order. */
 inline const std::vector<Pair> accepted { { "Mono", "Mono" }, { "Mono", "Stereo" }, { "Stereo", "Stereo" } };
 
-/** The pairs of proposedSets() that `accepts (in, out)` takes, in table order. */
+/** The pairs of `sets` that `accepts (in, out)` takes, in table order. */
 template <typename Predicate>
-std::vector<Pair> acceptedPairs (Predicate&& accepts)
+std::vector<Pair> acceptedPairs (const std::vector<NamedSet>& sets, Predicate&& accepts)
 {
     std::vector<Pair> result;
-    for (const auto& in : proposedSets())
-        for (const auto& out : proposedSets())
+    for (const auto& in : sets)
+        for (const auto& out : sets)
             if (accepts (in.set, out.set))
                 result.emplace_back (in.name, out.name);
     return result;

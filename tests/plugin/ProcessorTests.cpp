@@ -61,7 +61,7 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
 TEST_F (Processor, AcceptsExactlyMonoToMonoMonoToStereoAndStereoToStereo)
 {
-    const auto accepted = layouts::acceptedPairs ([this] (const auto& in, const auto& out) {
+    const auto accepted = layouts::acceptedPairs (layouts::stemFormatsAndDisabled(), [this] (const auto& in, const auto& out) {
         return processor.checkBusesLayoutSupported (layouts::mainBuses (in, out));
     });
     EXPECT_EQ (accepted, layouts::accepted);

@@ -138,7 +138,9 @@ TEST_F (FactoryPresets, EachUsesTheCurveItIsNamedForAndTheBankCoversGateAndTilt)
         EXPECT_TRUE (alerts.isEmpty());
         EXPECT_EQ (processor.presetManager.getCurrentPresetPath(), file.getFullPathName());
         if (file.getFileNameWithoutExtension() != "Default")
+        {
             EXPECT_TRUE (file.getFileNameWithoutExtension().contains (typeNames[(int) value (processor, kParameter_Type)]));
+        }
 
         gated = gated || value (processor, kParameter_Threshold) > -60.0f;
         tilted = tilted || value (processor, kParameter_StereoTilt) != 0.0f;

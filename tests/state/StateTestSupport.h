@@ -13,8 +13,8 @@ namespace statetest
 struct TemporaryFolder
 {
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("gallivant-state", {}, false))
+        // Unique across the test processes that run side by side.
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gallivant-state-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
