@@ -18,21 +18,10 @@ if [[ -z "$juce" ]] && ! juce="$(bash "$root/scripts/juce-upstream.sh" 7.0.9)"; 
     exit 3
 fi
 
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    # Paths relative to the checkout, so a clone in another folder (as in CI)
-    # still hits the cache.
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
-fi
-
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DGALLIVANT_JUCE_SOURCE="$juce" \
-    -DGALLIVANT_BUILD_TESTS=OFF \
-    -DGALLIVANT_BUILD_BENCH=OFF \
-    "${launcher[@]}"
+# The configuration is the "windows" preset, in the folder asked for.
+export GALLIVANT_WINDOWS_JUCE_SOURCE="$juce"
+cd "$root"
+cmake --preset windows -B "$build"
 cmake --build "$build" --target Gallivant_VST3 vst3probe -j "$jobs"
 
 bundle="$(find "$build" -maxdepth 5 -type d -path '*/VST3/*.vst3' -prune | head -n1)"
