@@ -15,7 +15,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined,float-cast-overflow" \
     -DGALLIVANT_BUILD_BENCH=OFF
-TARGETS=(gallivant_fast_tests gallivant_engine_chain_tests gallivant_engine_stage_tests)
+TARGETS=(gallivant_engine_fast_tests gallivant_engine_chain_tests gallivant_engine_stage_tests)
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -325,7 +325,9 @@ TEST (FastEngine, BothInstructionSetsShapeEveryFiniteInputAlike)
     fast::approximateBaseline (fast::Approximation::Sin, x.data(), sse2.data(), n);
     for (int i = 0; i < n; ++i)
         if (std::abs (x[i]) >= 1.6866e9f)
+        {
             ASSERT_LE (std::abs (sse2[i]), 1.0001f) << "sin of " << x[i];
+        }
 }
 
 TEST (FastEngine, BothInstructionSetsGiveTheSameFiniteChainOutputAtAnyInputLevel)
