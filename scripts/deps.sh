@@ -18,9 +18,12 @@ PACKAGES=(
     "$@"
 )
 
+# Installed for this machine's architecture (another one's copy, as a cross-build adds, does not count).
+native="$(dpkg --print-architecture)"
 missing=()
 for package in "${PACKAGES[@]}"; do
-    if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
+    status="$(dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$package" 2>/dev/null || true)"
+    if ! grep -Eq "^($native|all) ii" <<< "$status"; then
         missing+=("$package")
     fi
 done
