@@ -54,6 +54,10 @@ check "gallivant-render runs from the install" "$home/.local/bin/gallivant-rende
 for preset in "$source_dir"/resources/presets/Factory/*.qw; do
     check "factory preset $(basename "$preset")" cmp -s "$preset" "$data/Presets/Factory/$(basename "$preset")"
 done
+# The plug-in reads no audio files, so it carries no codecs; the renderer does.
+check "the plug-in carries no FLAC or Ogg Vorbis code" \
+    bash -c '! grep -aqE "FLAC file|Ogg-Vorbis file" "$1"' _ "$home/.vst3/QuillwortGallivant2.vst3/Contents/x86_64-linux/QuillwortGallivant2.so"
+check "the renderer does" grep -aq "Ogg-Vorbis file" "$home/.local/bin/gallivant-render"
 check "licence beside the documentation" cmp -s "$source_dir/LICENSE" "$home/.local/share/doc/gallivant-v2/LICENSE"
 check "the typeface's licence too" cmp -s "$source_dir/resources/fonts/OFL.txt" "$home/.local/share/doc/gallivant-v2/OSP-DIN-LICENSE.txt"
 check "the user's preset in the factory folder is still there" test -f "$data/Presets/Factory/My Tweak.qw"
