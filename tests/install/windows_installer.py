@@ -169,7 +169,8 @@ def main():
     check("an uninstaller is registered among the programs",
           key.get("DisplayName") == '"Gallivant v2"' and key.get("Publisher") == '"Quillwort"'
           and key.get("DisplayVersion") == '"%s"' % version
-          and key.get("QuietUninstallString", "").endswith(r'Uninstall.exe\" /S"'), str(key))
+          and key.get("QuietUninstallString", "").endswith(r'Uninstall.exe\" /S"'),
+          key.get("UninstallString", str(key)))
     check("the registered uninstaller exists", os.path.isfile(os.path.join(product, "Uninstall.exe")))
 
     # The probe host loads the installed VST3 by its Windows path and reads its state,
@@ -179,8 +180,9 @@ def main():
                     r"C:\Program Files\Common Files\VST3\QuillwortGallivant2.vst3", "--info",
                     "--state-out", "Z:" + state.replace("/", "\\"))
     info = dict(line.split("=", 1) for line in proc.stdout.splitlines() if "=" in line)
-    check("the probe host loads the installed VST3", proc.returncode == 0 and info.get("factory.vendor") == "Quillwort"
-          and int(info.get("param.count", "0")) > 0, proc.stdout.strip()[-500:])
+    loaded = proc.returncode == 0 and info.get("factory.vendor") == "Quillwort" and int(info.get("param.count", "0")) > 0
+    check("the probe host loads the installed VST3", loaded,
+          "%s parameters" % info.get("param.count") if loaded else proc.stdout.strip()[-500:])
     blob = open(state, "rb").read() if os.path.exists(state) else b""
     match = re.search(rb'presetPath="([^"]+)"', blob)
     preset_path = match.group(1).decode("utf-8") if match else ""
