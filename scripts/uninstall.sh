@@ -19,6 +19,7 @@ data_dir="$prefix/.local/share/Quillwort/Gallivant v2"
 manifest="$data_dir/installed-files.txt"
 if [[ ! -f "$manifest" ]]; then
     echo "Gallivant v2 is not installed in $prefix (no $manifest)."
+    echo "An install made before the uninstaller existed keeps no list: run scripts/install.sh once, then this."
     exit 0
 fi
 
