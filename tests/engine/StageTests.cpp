@@ -119,9 +119,9 @@ TEST (Gate, HoldsForTenMillisecondsThenReleasesToZeroAtThe1763rdSample)
         SCOPED_TRACE (rate);
         GateRun g (rate, 1.0f, 50.0f);
         // Above the threshold exactly until the attack completes, then silence.
-        int opened = 0;
         while (g.run (0.5f, 1)[0] < 1.0f)
-            ++opened;
+        {
+        }
         ASSERT_EQ (g.gate.state, Hold);
 
         const auto held = g.run (0.0f, hold);
