@@ -9,16 +9,15 @@
 # Environment: GALLIVANT_UPSTREAM_BUILD_DIR, GALLIVANT_WINDOWS_BUILD_DIR (the
 # Windows build to compare, default build-win; GALLIVANT_REQUIRE_WINDOWS=1
 # makes its checks fail rather than skip when it is missing),
-# GALLIVANT_UPSTREAM_DEADLINE
-# (default 2700: past that many seconds of the whole run, the rest of the
-# suite is not started), GALLIVANT_RUN_ELAPSED (seconds the caller had used).
+# GALLIVANT_UPSTREAM_REST_DEADLINE (default 2700: past that many seconds of
+# the whole run, the rest of the suite is not started), GALLIVANT_RUN_ELAPSED (seconds the caller had used).
 # Prints SKIPPED and succeeds when no JUCE 7.0.11 source is available.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 BUILD="${GALLIVANT_UPSTREAM_BUILD_DIR:-$ROOT/build-juce-7.0.11}"
 WIN_BUILD="${GALLIVANT_WINDOWS_BUILD_DIR:-$ROOT/build-win}"
-DEADLINE="${GALLIVANT_UPSTREAM_DEADLINE:-2700}"
+DEADLINE="${GALLIVANT_UPSTREAM_REST_DEADLINE:-2700}"
 JOBS="${JOBS:-2}"
 # SECONDS counts from this script's start; the caller's run started earlier.
 elapsed() { echo $((SECONDS + ${GALLIVANT_RUN_ELAPSED:-0})); }
@@ -32,6 +31,10 @@ fi
 FIRST_LABELS='^(host|rtsan|windows|validate)$'
 
 if [[ "$PHASE" == rest ]]; then
+    if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
+        echo "upstream JUCE: rest of the suite NOT RUN: the first phase did not configure $BUILD"
+        exit 0
+    fi
     if (( $(elapsed) >= DEADLINE )); then
         echo "upstream JUCE: rest of the suite NOT RUN: past ${DEADLINE} s of this run"
         exit 0

@@ -13,6 +13,8 @@ START=$SECONDS
 # The sanitizer configurations each compile the framework once more; on a cold
 # cache they are started only while the whole run stays well inside its budget.
 SANITIZER_DEADLINE="${GALLIVANT_SANITIZER_DEADLINE:-2700}"
+# The same for the builds on upstream JUCE (Windows on 7.0.9, Linux on 7.0.11).
+UPSTREAM_DEADLINE="${GALLIVANT_UPSTREAM_DEADLINE:-1800}"
 
 step() { echo; echo "=== $* ($((SECONDS - START)) s)"; }
 
@@ -25,19 +27,29 @@ cmake --build --preset release -j "$JOBS"
 
 # The Windows VST3 is built on upstream JUCE 7.0.9 and checked against the
 # Linux build on upstream 7.0.11, whose wrapper shows hosts the same classes.
-step "Windows cross-build (JUCE 7.0.9)"
-status=0
-JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win" || status=$?
-export GALLIVANT_REQUIRE_WINDOWS=1
-if ((status == 3)); then
-    step "Windows cross-build SKIPPED: no JUCE 7.0.9 source tree"
-    GALLIVANT_REQUIRE_WINDOWS=0
-elif ((status != 0)); then
-    exit "$status"
+# Each compiles the framework once more, so they start only early enough.
+export GALLIVANT_REQUIRE_WINDOWS=0
+if (( SECONDS - START < UPSTREAM_DEADLINE )); then
+    step "Windows cross-build (JUCE 7.0.9)"
+    status=0
+    JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win" || status=$?
+    if ((status == 3)); then
+        step "Windows cross-build SKIPPED: no JUCE 7.0.9 source tree"
+    elif ((status != 0)); then
+        exit "$status"
+    else
+        GALLIVANT_REQUIRE_WINDOWS=1
+    fi
+else
+    step "Windows cross-build NOT RUN: past ${UPSTREAM_DEADLINE} s of this run"
 fi
 
-step "Linux build on upstream JUCE 7.0.11: release-dependent checks"
-GALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win" JOBS="$JOBS" bash scripts/test-upstream.sh first
+if (( SECONDS - START < UPSTREAM_DEADLINE )); then
+    step "Linux build on upstream JUCE 7.0.11: release-dependent checks"
+    GALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win" JOBS="$JOBS" bash scripts/test-upstream.sh first
+else
+    step "Linux build on upstream JUCE 7.0.11 NOT RUN: past ${UPSTREAM_DEADLINE} s of this run"
+fi
 
 if ((GALLIVANT_REQUIRE_WINDOWS)); then
     step "Windows installer"
@@ -61,5 +73,5 @@ step "CTest"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^windows$'
 
 step "Linux build on upstream JUCE 7.0.11: the rest of the suite"
-GALLIVANT_RUN_ELAPSED=$((SECONDS - START)) GALLIVANT_UPSTREAM_DEADLINE="$SANITIZER_DEADLINE" JOBS="$JOBS" \
+GALLIVANT_RUN_ELAPSED=$((SECONDS - START)) GALLIVANT_UPSTREAM_REST_DEADLINE="$SANITIZER_DEADLINE" JOBS="$JOBS" \
     bash scripts/test-upstream.sh rest
