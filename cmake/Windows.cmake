@@ -1,6 +1,6 @@
 # Windows x64: the version resource for every plug-in binary, and for the
-# mingw-w64 cross-build the image libraries, a static self-contained link and
-# the probe host that runs the plug-in under wine.
+# mingw-w64 cross-build a static self-contained link and the probe host that
+# runs the plug-in under wine.
 
 enable_language(RC)
 
@@ -26,29 +26,11 @@ if(NOT MINGW)
 endif()
 
 # Debian's JUCE uses the system's zlib, libjpeg and libpng instead of its own
-# copies, so a build on it needs Windows builds of them; a JUCE source tree
+# copies, of which there are no Windows builds here; JUCE's source tree
 # compiles its own.
 if(NOT GALLIVANT_JUCE_FROM_SOURCE)
-    set(GALLIVANT_MINGW_DEPS_PREFIX "" CACHE PATH
-        "Static Windows libjpeg-turbo and libpng, as printed by cmake/windows/build-deps.sh")
-    if(NOT EXISTS "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libjpeg.a"
-       OR NOT EXISTS "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libpng16.a")
-        message(FATAL_ERROR
-            "GALLIVANT_MINGW_DEPS_PREFIX ('${GALLIVANT_MINGW_DEPS_PREFIX}') holds no static libjpeg/libpng.\n"
-            "Run cmake/windows/build-deps.sh and pass the folder it prints, or use scripts/build-windows.sh.")
-    endif()
-    find_library(GALLIVANT_MINGW_ZLIB NAMES libz.a REQUIRED)
-
-    add_library(gallivant_mingw_images INTERFACE)
-    # The compatibility jpeglib.h must be found before the real one.
-    target_include_directories(gallivant_mingw_images SYSTEM INTERFACE
-        "${CMAKE_SOURCE_DIR}/cmake/windows/compat"
-        "${GALLIVANT_MINGW_DEPS_PREFIX}/include")
-    target_link_libraries(gallivant_mingw_images INTERFACE
-        "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libpng16.a"
-        "${GALLIVANT_MINGW_DEPS_PREFIX}/lib/libjpeg.a"
-        "${GALLIVANT_MINGW_ZLIB}")
-    target_link_libraries(Gallivant PUBLIC gallivant_mingw_images)
+    message(FATAL_ERROR "The Windows cross-build needs a JUCE source tree (GALLIVANT_JUCE_SOURCE, JUCE 7.0.9); "
+                        "scripts/build-windows.sh sets it.")
 endif()
 
 # GCC for Win64 may spill AVX registers with aligned moves to stack slots that
