@@ -18,6 +18,13 @@ foreach(format VST3 AAX)
     if(TARGET Gallivant_${format})
         list(APPEND GALLIVANT_BINARY_TARGETS Gallivant_${format})
         target_sources(Gallivant_${format} PRIVATE "${CMAKE_BINARY_DIR}/generated/version.rc")
+        # JUCE's source tree links a version resource of its own (without the
+        # product version); two would collide, so only this one is linked.
+        get_target_property(_links Gallivant_${format} LINK_LIBRARIES)
+        if(_links AND "Gallivant_rc_lib" IN_LIST _links)
+            list(REMOVE_ITEM _links Gallivant_rc_lib)
+            set_property(TARGET Gallivant_${format} PROPERTY LINK_LIBRARIES ${_links})
+        endif()
     endif()
 endforeach()
 
