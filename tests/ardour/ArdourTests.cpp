@@ -322,7 +322,7 @@ TEST_F (Ardour, Vst3WithNonDefaultSettingsMatchesTheRenderTool)
 
 TEST_F (Ardour, Lv2AtDefaultsMatchesTheRenderTool)
 {
-    const auto exported = readAudio (renderInArdour ("lv2session", JucePlugin_LV2URI, "LV2", {}));
+    const auto exported = readAudio (renderInArdour ("lv2session", GALLIVANT_LV2_URI, "LV2", {}));
     ASSERT_EQ (exported.getNumChannels(), 2) << log.loadFileAsString();
     ASSERT_EQ (exported.getNumSamples(), kLength) << log.loadFileAsString();
 
