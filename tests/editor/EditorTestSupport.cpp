@@ -7,7 +7,16 @@
 namespace juce
 {
 // The message loop's single step; JUCE_MODAL_LOOPS_PERMITTED=0 removes the public wrapper.
+// Releases after 7.0.5 keep it in juce::detail.
+#if JUCE_VERSION > 0x070005
+namespace detail
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using detail::dispatchNextMessageOnSystemQueue;
+#else
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#endif
 } // namespace juce
 
 namespace editortest
