@@ -1,23 +1,9 @@
 #include "EditorTestSupport.h"
+#include "support/MessageLoopStep.h"
 
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-
-namespace juce
-{
-// The message loop's single step; JUCE_MODAL_LOOPS_PERMITTED=0 removes the public wrapper.
-// Releases after 7.0.5 keep it in juce::detail.
-#if JUCE_VERSION > 0x070005
-namespace detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
 
 namespace editortest
 {

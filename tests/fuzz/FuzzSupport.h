@@ -2,15 +2,11 @@
 
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
+#include "support/MessageLoopStep.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace fuzz
 {

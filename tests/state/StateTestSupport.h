@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessageLoopStep.h"
+
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 
@@ -51,12 +53,6 @@ struct ChangeCounter : juce::ChangeListener
 };
 
 } // namespace statetest
-
-namespace juce
-{
-// The framework's own dispatch step (its modal loops are compiled out in this project).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace statetest
 {
