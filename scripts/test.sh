@@ -58,6 +58,24 @@ else
     step "Windows installer SKIPPED: no Windows build"
 fi
 
+# --- Linux aarch64: cross-build, tests under qemu-aarch64 -------------------
+# The cross-build compiles the framework once more for the target, so it starts
+# only early enough in the run. Its render comparison runs in the CTest below.
+ARM_DEADLINE="${GALLIVANT_ARM_DEADLINE:-2400}"
+if (( SECONDS - START < ARM_DEADLINE )); then
+    step "Linux aarch64 cross-build"
+    ARM_START=$SECONDS
+    JOBS="$JOBS" bash scripts/build-arm.sh "$ROOT/build-arm"
+    step "Linux aarch64 tests under qemu-aarch64 (built in $((SECONDS - ARM_START)) s)"
+    ARM_TESTS_START=$SECONDS
+    ctest --test-dir "$ROOT/build-arm" --output-on-failure -j2
+    echo "aarch64: build $((ARM_TESTS_START - ARM_START)) s, emulated tests $((SECONDS - ARM_TESTS_START)) s"
+    export GALLIVANT_REQUIRE_ARM=1
+else
+    step "Linux aarch64 suite NOT RUN: past ${ARM_DEADLINE} s of this run"
+fi
+# --- end of Linux aarch64 ---------------------------------------------------
+
 for suite in rtsan ubsan fuzz; do
     if (( SECONDS - START < SANITIZER_DEADLINE )); then
         step "Sanitizer suite: $suite"

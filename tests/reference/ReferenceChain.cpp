@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
@@ -34,12 +35,21 @@ float gateCoefficient (float seconds, float sampleRate)
 
 bool isFinite (float x) { return std::isfinite (x); }
 
+// Subnormals flushed as the engine flushes them: FTZ | DAZ on x86, FZ on arm64.
 struct FlushDenormals
 {
 #if defined(__x86_64__) || defined(__SSE__)
     unsigned int saved = _mm_getcsr();
     FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
     ~FlushDenormals() { _mm_setcsr (saved); }
+#elif defined(__aarch64__)
+    std::uint64_t saved = 0;
+    FlushDenormals()
+    {
+        asm volatile ("mrs %0, fpcr" : "=r"(saved));
+        asm volatile ("msr fpcr, %0" : : "r"(saved | (std::uint64_t { 1 } << 24)));
+    }
+    ~FlushDenormals() { asm volatile ("msr fpcr, %0" : : "r"(saved)); }
 #endif
 };
 } // namespace

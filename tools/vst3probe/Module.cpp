@@ -16,6 +16,13 @@ namespace vst3probe
 
 namespace
 {
+// The bundle folder of this host's own architecture: a host loads only binaries built like itself.
+#if defined(__aarch64__)
+const char* const linuxArchitecture = "aarch64";
+#else
+const char* const linuxArchitecture = "x86_64";
+#endif
+
 bool isDirectory (const std::string& path)
 {
     struct stat st {};
@@ -42,7 +49,7 @@ std::string resolveBinary (const std::string& path)
    #ifdef _WIN32
     return path + "/Contents/x86_64-win/" + stem (path) + ".vst3";
    #else
-    return path + "/Contents/x86_64-linux/" + stem (path) + ".so";
+    return path + "/Contents/" + linuxArchitecture + "-linux/" + stem (path) + ".so";
    #endif
 }
 

@@ -2,8 +2,15 @@
 
 // Eight float lanes as two 128-bit registers, one per "group" of four lanes (the kernel keeps
 // one channel per group, one cascade stage per lane). SSE2 only: every x86-64 CPU has it.
+// Other CPUs (arm64) run the same code through SIMDe, which maps each SSE2 intrinsic onto
+// NEON with x86's results, conversions of out-of-range values included.
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
+#else
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/sse2.h>
+#endif
 
 namespace quillwort::fast
 {

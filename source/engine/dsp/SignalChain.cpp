@@ -9,28 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define GALLIVANT_HAS_MXCSR 1
-#endif
-
 namespace quillwort
 {
-ScopedFlushDenormals::ScopedFlushDenormals() noexcept
-{
-#if GALLIVANT_HAS_MXCSR
-    previous = _mm_getcsr();
-    _mm_setcsr (previous | 0x8040u); // FTZ | DAZ
-#endif
-}
-
-ScopedFlushDenormals::~ScopedFlushDenormals() noexcept
-{
-#if GALLIVANT_HAS_MXCSR
-    _mm_setcsr (previous);
-#endif
-}
-
 namespace
 {
 /** NaN and infinity have every exponent bit set; an integer test vectorises, a float sum cannot. */

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Distortion.h"
 #include "engine/dsp/FastEngine.h"
+#include "engine/dsp/FlushDenormals.h"
 #include "engine/dsp/Gate.h"
 #include "engine/dsp/HighPassFilter.h"
 #include "engine/dsp/ParameterSmoother.h"
@@ -96,18 +97,5 @@ private:
     Gate gate;
     HighPassFilter highPassLeft, highPassRight;
     Distortion distortionLeft, distortionRight;
-};
-
-/** Flush-to-zero and denormals-are-zero for a scope, restoring the previous mode. */
-class ScopedFlushDenormals
-{
-public:
-    ScopedFlushDenormals() noexcept;
-    ~ScopedFlushDenormals() noexcept;
-    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
-
-private:
-    unsigned int previous = 0;
 };
 } // namespace quillwort
