@@ -15,6 +15,7 @@ PACKAGES=(
     zlib1g-dev libjpeg-dev libpng-dev
     # gallivant-render reads and writes FLAC and Ogg Vorbis with the system's codecs
     libflac-dev libvorbis-dev libogg-dev
+    libsimde-dev  # the vector kernel on CPUs other than x86
     "$@"
 )
 

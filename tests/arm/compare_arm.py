@@ -3,13 +3,15 @@
 the native x86-64 VST3 through the native probe on both of its vector paths
 (the widest the CPU runs, and GALLIVANT_ENGINE=baseline), and checks that every
 curve and a few settings render bit for bit the same, that both builds describe
-themselves alike and that a state saved on one is rendered alike by the other.
+themselves alike (apart from what the JUCE release decides) and that a state
+saved on one is rendered alike by the other.
 
 usage: compare_arm.py --arm-bundle B --arm-probe EXE --native-bundle B
                       --native-probe EXE --work DIR [--qemu EXE]"""
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import sys
@@ -60,6 +62,13 @@ def native_probe(exe, bundle, engine):
     if engine:
         probe.env["GALLIVANT_ENGINE"] = engine
     return probe
+
+
+def identity(info):
+    """What a host sees of the plug-in itself. The native build may be on a newer JUCE, whose
+    wrapper reports a newer SDK and adds a compatibility class after the two of the plug-in."""
+    release = re.compile(r"^(factory\.classes|class\[\d+\]\.sdk|class\[([2-9]|\d\d+)\]\..*)$")
+    return {k: v for k, v in info.items() if not release.match(k)}
 
 
 def sample_bits(path):
@@ -119,8 +128,8 @@ def main():
         "baseline path": native_probe(args.native_probe, args.native_bundle, "baseline"),
     }
 
-    arm_info = runners["arm"].run("--info")
-    native_info = runners["default path"].run("--info")
+    arm_info = identity(runners["arm"].run("--info"))
+    native_info = identity(runners["default path"].run("--info"))
     differing = sorted(k for k in set(arm_info) | set(native_info) if arm_info.get(k) != native_info.get(k))
     check("factory, classes, buses and parameters read the same on both builds",
           not differing and "param.count" in arm_info,

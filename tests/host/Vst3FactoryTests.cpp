@@ -55,7 +55,12 @@ class Module
 public:
     explicit Module (const juce::File& bundle)
     {
-        const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+       #if defined(__aarch64__)
+        const char* const folder = "Contents/aarch64-linux";
+       #else
+        const char* const folder = "Contents/x86_64-linux";
+       #endif
+        const auto binary = bundle.getChildFile (folder).getChildFile (bundle.getFileNameWithoutExtension() + ".so");
         handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             return;
