@@ -12,22 +12,13 @@ jobs="${JOBS:-2}"
 
 bash "$root/scripts/deps-arm.sh"
 
-if [[ -z "${JUCE_DIR:-}" ]]; then
-    # Debian installs JUCE's CMake files under the build machine's library
-    # folder only; they and juceaide serve every target.
-    JUCE_DIR="$(ls -d /usr/lib/*/cmake/JUCE-* 2>/dev/null | sort -V | tail -n1)"
-fi
-[[ -f "$JUCE_DIR/JUCEConfig.cmake" ]] || { echo "build-arm: no JUCEConfig.cmake (install juce-modules-source or set JUCE_DIR)" >&2; exit 1; }
-
 tests=ON
 [[ "${GALLIVANT_ARM_TESTS:-1}" == 0 ]] && tests=OFF
+juce=()
+[[ -n "${JUCE_DIR:-}" ]] && juce=(-DJUCE_DIR="$JUCE_DIR")
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm/aarch64-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DJUCE_DIR="$JUCE_DIR" \
-    -DGALLIVANT_BUILD_TESTS="$tests" \
-    -DGALLIVANT_BUILD_BENCH=OFF
+# The "arm" preset names the toolchain file, which finds Debian's JUCE itself.
+cmake --preset arm -S "$root" -B "$build" -DGALLIVANT_BUILD_TESTS="$tests" "${juce[@]}"
 targets=(Gallivant_VST3 Gallivant_LV2)
 [[ "$tests" == ON ]] && targets=(all)
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"

@@ -18,6 +18,18 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${_gallivant_triple})
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${_gallivant_triple}/pkgconfig:/usr/share/pkgconfig")
 unset(ENV{PKG_CONFIG_PATH})
 
+# Debian's JUCE package puts its CMake files under the build machine's library
+# folder only, where a search for the target's libraries does not look.
+if(NOT JUCE_DIR)
+    file(GLOB _gallivant_juce_configs "/usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake")
+    list(FILTER _gallivant_juce_configs EXCLUDE REGEX "/${_gallivant_triple}/")
+    if(_gallivant_juce_configs)
+        list(SORT _gallivant_juce_configs COMPARE NATURAL)
+        list(GET _gallivant_juce_configs -1 _gallivant_juce_config)
+        get_filename_component(JUCE_DIR "${_gallivant_juce_config}" DIRECTORY)
+    endif()
+endif()
+
 # Test programs run under user-mode emulation. No -L: the arm64 loader and C
 # library installed through multiarch are found at their usual places, while
 # the cross toolchain's own copies under /usr/aarch64-linux-gnu would mix with
