@@ -43,8 +43,8 @@ inline juce::StringArray getTypeNames()
 inline juce::StringArray getParameterIds()
 {
     juce::StringArray ids;
-    for (const auto& spec : kParameterCatalogue)
-        ids.add (spec.identifier);
+    for (const auto& entry : kParameterCatalogue)
+        ids.add (entry.identifier);
     return ids;
 }
 } // namespace quillwort

@@ -45,7 +45,7 @@ struct ParameterValues
     ParameterValues() noexcept;
 };
 
-struct ParameterSpec
+struct ParameterEntry
 {
     const char* identifier;
     const char* name;
@@ -57,7 +57,7 @@ struct ParameterSpec
 };
 
 /** Registration order is host order. The identifiers are those of the kParameter_ constants. */
-inline constexpr ParameterSpec kParameterCatalogue[] = {
+inline constexpr ParameterEntry kParameterCatalogue[] = {
     { "Threshold", "Threshold", -60.0f, 0.0f, -60.0f, ParameterUnit::Decibel, ParameterMapping::Linear, false, &ParameterValues::threshold },
     { "Attack", "Attack", 1.0f, 100.0f, 1.0f, ParameterUnit::Millisecond, ParameterMapping::Quadratic, false, &ParameterValues::attack },
     { "Release", "Release", 1.0f, 1000.0f, 50.0f, ParameterUnit::Millisecond, ParameterMapping::Quadratic, false, &ParameterValues::release },
@@ -75,25 +75,25 @@ static_assert (sizeof (ParameterValues) == sizeof (float) * kNumParameters, "one
 
 inline ParameterValues::ParameterValues() noexcept
 {
-    for (const auto& spec : kParameterCatalogue)
-        this->*spec.slot = spec.defaultValue;
+    for (const auto& entry : kParameterCatalogue)
+        this->*entry.slot = entry.defaultValue;
 }
 
 /** What a value from outside becomes: non-finite keeps the last valid value; a continuous one is
     held to its range; a choice index that truncates to no item selects the first item, as the
     curves do with an unknown index. Comparisons only, so nothing undefined for any input. */
-inline float sanitiseParameterValue (const ParameterSpec& spec, float value, float lastValid) noexcept
+inline float sanitiseParameterValue (const ParameterEntry& entry, float value, float lastValid) noexcept
 {
     if (! std::isfinite (value))
         return lastValid;
-    if (spec.isChoice)
-        return value > spec.minimum - 1.0f && value < spec.maximum + 1.0f ? value : spec.minimum;
-    return value < spec.minimum ? spec.minimum : (value > spec.maximum ? spec.maximum : value);
+    if (entry.isChoice)
+        return value > entry.minimum - 1.0f && value < entry.maximum + 1.0f ? value : entry.minimum;
+    return value < entry.minimum ? entry.minimum : (value > entry.maximum ? entry.maximum : value);
 }
 
 inline void sanitiseParameterValues (ParameterValues& values, const ParameterValues& lastValid) noexcept
 {
-    for (const auto& spec : kParameterCatalogue)
-        values.*spec.slot = sanitiseParameterValue (spec, values.*spec.slot, lastValid.*spec.slot);
+    for (const auto& entry : kParameterCatalogue)
+        values.*entry.slot = sanitiseParameterValue (entry, values.*entry.slot, lastValid.*entry.slot);
 }
 } // namespace quillwort

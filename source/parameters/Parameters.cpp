@@ -289,15 +289,15 @@ std::unique_ptr<juce::RangedAudioParameter> createContinuousParameter (const juc
 
 void addParameters (juce::AudioProcessorValueTreeState& state)
 {
-    for (const auto& spec : kParameterCatalogue)
+    for (const auto& entry : kParameterCatalogue)
     {
         std::unique_ptr<juce::RangedAudioParameter> parameter;
-        if (spec.isChoice)
-            parameter = std::make_unique<GuardedChoiceParameter> (juce::ParameterID { spec.identifier, 0 }, spec.name, getTypeNames(),
-                                                                  static_cast<int> (spec.defaultValue));
+        if (entry.isChoice)
+            parameter = std::make_unique<GuardedChoiceParameter> (juce::ParameterID { entry.identifier, 0 }, entry.name, getTypeNames(),
+                                                                  static_cast<int> (entry.defaultValue));
         else
-            parameter = createContinuousParameter (spec.identifier, spec.name, { spec.minimum, spec.maximum }, spec.defaultValue, spec.unit,
-                                                   spec.mapping);
+            parameter = createContinuousParameter (entry.identifier, entry.name, { entry.minimum, entry.maximum }, entry.defaultValue, entry.unit,
+                                                   entry.mapping);
         state.createAndAddParameter (std::move (parameter));
     }
 

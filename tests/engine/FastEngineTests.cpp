@@ -381,8 +381,8 @@ TEST (Chain, ParameterValuesFromOutsideNeverReachTheStagesUnchecked)
     std::vector<EnginePath> paths = fastPathsOnThisMachine();
     paths.push_back (EnginePath::Straightforward);
     for (auto path : paths)
-        for (const auto& spec : kParameterCatalogue)
-            for (float bad : { nan, inf, -inf, 1.0e30f, -1.0e30f, spec.maximum + 1.0f, spec.minimum - 1.0f })
+        for (const auto& entry : kParameterCatalogue)
+            for (float bad : { nan, inf, -inf, 1.0e30f, -1.0e30f, entry.maximum + 1.0f, entry.minimum - 1.0f })
             {
                 SignalChain hit, clean;
                 for (auto* chain : { &hit, &clean })
@@ -395,10 +395,10 @@ TEST (Chain, ParameterValuesFromOutsideNeverReachTheStagesUnchecked)
                 valid.threshold = -40.0f;
                 valid.highPass = 30.0f;
                 // A choice index that names no item selects the first one, as an unknown curve does.
-                const float substitute = ! std::isfinite (bad) ? valid.*spec.slot
-                                         : spec.isChoice         ? spec.minimum
-                                         : bad > spec.maximum    ? spec.maximum
-                                                                 : spec.minimum;
+                const float substitute = ! std::isfinite (bad) ? valid.*entry.slot
+                                         : entry.isChoice         ? entry.minimum
+                                         : bad > entry.maximum    ? entry.maximum
+                                                                 : entry.minimum;
                 Signal signal;
                 std::vector<float> l1 (block), r1 (block), l2 (block), r2 (block);
                 for (int b = 0; b < 5; ++b)
@@ -406,13 +406,13 @@ TEST (Chain, ParameterValuesFromOutsideNeverReachTheStagesUnchecked)
                     ChainParameters hitValues = valid, cleanValues = valid;
                     if (b == 2)
                     {
-                        hitValues.*spec.slot = bad;
-                        cleanValues.*spec.slot = substitute;
+                        hitValues.*entry.slot = bad;
+                        cleanValues.*entry.slot = substitute;
                     }
                     if (b > 2 && std::isfinite (bad))
-                        hitValues.*spec.slot = cleanValues.*spec.slot = substitute;
+                        hitValues.*entry.slot = cleanValues.*entry.slot = substitute;
                     else if (b > 2)
-                        hitValues.*spec.slot = cleanValues.*spec.slot = valid.*spec.slot;
+                        hitValues.*entry.slot = cleanValues.*entry.slot = valid.*entry.slot;
                     for (int i = 0; i < block; ++i)
                     {
                         l1[i] = l2[i] = signal.next (44100.0, 0);
@@ -422,7 +422,7 @@ TEST (Chain, ParameterValuesFromOutsideNeverReachTheStagesUnchecked)
                     float* c2[] { l2.data(), r2.data() };
                     hit.process (c1, 2, 2, block, hitValues);
                     clean.process (c2, 2, 2, block, cleanValues);
-                    const std::string what = std::string (pathName (path)) + " " + spec.identifier + "=" + std::to_string (bad) + " block "
+                    const std::string what = std::string (pathName (path)) + " " + entry.identifier + "=" + std::to_string (bad) + " block "
                                              + std::to_string (b);
                     expectSameBits (l2.data(), l1.data(), block, what + " left");
                     expectSameBits (r2.data(), r1.data(), block, what + " right");

@@ -189,20 +189,20 @@ TEST_F (Processor, NonFiniteParameterValuesAreIgnoredAndOutOfRangeOnesClampedThr
     constexpr int block = 256;
     const auto input = sine (2, block * 6);
 
-    for (const auto& spec : kParameterCatalogue)
+    for (const auto& entry : kParameterCatalogue)
         for (auto door : { Door::wrapperSetValue, Door::setValueNotifyingHost })
             for (const auto& bad : bads)
             {
-                const std::string what = std::string (spec.identifier) + " door " + std::to_string (static_cast<int> (door)) + " value "
+                const std::string what = std::string (entry.identifier) + " door " + std::to_string (static_cast<int> (door)) + " value "
                                          + std::to_string (bad.normalised);
                 // A value away from both ends, so that clamping and ignoring are told apart.
                 QuillwortTemplateAudioProcessor hit, clean;
                 for (auto* p : { &hit, &clean })
                 {
                     p->prepareToPlay (48000.0, block);
-                    p->parameters.getParameter (spec.identifier)->setValueNotifyingHost (0.4f);
+                    p->parameters.getParameter (entry.identifier)->setValueNotifyingHost (0.4f);
                 }
-                auto& parameter = *hit.parameters.getParameter (spec.identifier);
+                auto& parameter = *hit.parameters.getParameter (entry.identifier);
                 const float before = parameter.getValue();
 
                 juce::AudioBuffer<float> hitOut (input), cleanOut (input);
@@ -214,9 +214,9 @@ TEST_F (Processor, NonFiniteParameterValuesAreIgnoredAndOutOfRangeOnesClampedThr
                         send (parameter, door, bad.normalised);
                         const float expected = std::isnan (bad.expected) ? before : bad.expected;
                         EXPECT_EQ (parameter.getValue(), expected) << what;
-                        EXPECT_TRUE (std::isfinite (hit.parameters.getRawParameterValue (spec.identifier)->load())) << what;
+                        EXPECT_TRUE (std::isfinite (hit.parameters.getRawParameterValue (entry.identifier)->load())) << what;
                         if (! std::isnan (bad.expected))
-                            clean.parameters.getParameter (spec.identifier)->setValueNotifyingHost (bad.expected);
+                            clean.parameters.getParameter (entry.identifier)->setValueNotifyingHost (bad.expected);
                     }
                     juce::AudioBuffer<float> h (2, block), c (2, block);
                     for (int ch = 0; ch < 2; ++ch)
@@ -238,24 +238,24 @@ TEST_F (Processor, NonFiniteParameterValuesAreIgnoredAndOutOfRangeOnesClampedThr
 
 TEST_F (Processor, TypedTextThatNamesNoFiniteNumberLeavesTheParameterWhereItIs)
 {
-    for (const auto& spec : kParameterCatalogue)
+    for (const auto& entry : kParameterCatalogue)
     {
-        auto& parameter = *processor.parameters.getParameter (spec.identifier);
+        auto& parameter = *processor.parameters.getParameter (entry.identifier);
         parameter.setValueNotifyingHost (0.3f);
         const float before = parameter.getValue();
         for (const char* text : { "nan", "NaN", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e99999999999" })
         {
             const float normalised = parameter.getValueForText (text);
-            EXPECT_EQ (normalised, before) << spec.identifier << " \"" << text << "\"";
+            EXPECT_EQ (normalised, before) << entry.identifier << " \"" << text << "\"";
             parameter.setValueNotifyingHost (normalised);
-            EXPECT_EQ (parameter.getValue(), before) << spec.identifier << " \"" << text << "\"";
+            EXPECT_EQ (parameter.getValue(), before) << entry.identifier << " \"" << text << "\"";
         }
         // Finite text reads as before: a bare number in the real unit, clamped.
-        if (! spec.isChoice)
+        if (! entry.isChoice)
         {
-            EXPECT_EQ (parameter.getValueForText ("1e30"), 1.0f) << spec.identifier;
+            EXPECT_EQ (parameter.getValueForText ("1e30"), 1.0f) << entry.identifier;
         }
-        EXPECT_EQ (parameter.getText (kNaN, 64), parameter.getText (before, 64)) << spec.identifier;
+        EXPECT_EQ (parameter.getText (kNaN, 64), parameter.getText (before, 64)) << entry.identifier;
     }
 }
 

@@ -117,8 +117,8 @@ juce::AudioBuffer<float> expectedRender (const juce::AudioBuffer<float>& input, 
     const auto raw = [&processor] (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); };
     using namespace quillwort;
     ChainParameters p;
-    for (const auto& spec : kParameterCatalogue)
-        p.*spec.slot = raw (spec.identifier);
+    for (const auto& entry : kParameterCatalogue)
+        p.*entry.slot = raw (entry.identifier);
 
     juce::AudioBuffer<float> output (input);
     SignalChain chain;
