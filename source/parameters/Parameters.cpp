@@ -36,9 +36,9 @@ Formatter formatterFor (ParameterUnit unit)
 class GuardedFloatParameter final : public juce::AudioParameterFloat
 {
 public:
-    GuardedFloatParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
-                           const juce::AudioParameterFloatAttributes& attributes, ParameterUnit valueUnit)
-        : juce::AudioParameterFloat (id, name, std::move (range), defaultValue, attributes), unit (valueUnit), current (defaultValue)
+    GuardedFloatParameter (const juce::ParameterID& parameterId, const juce::String& parameterName, juce::NormalisableRange<float> valueRange,
+                           float defaultReal, const juce::AudioParameterFloatAttributes& attributes, ParameterUnit valueUnit)
+        : juce::AudioParameterFloat (parameterId, parameterName, std::move (valueRange), defaultReal, attributes), unit (valueUnit), current (defaultReal)
     {
     }
 
@@ -74,8 +74,9 @@ private:
 class GuardedChoiceParameter final : public juce::AudioParameterChoice
 {
 public:
-    GuardedChoiceParameter (const juce::ParameterID& id, const juce::String& name, const juce::StringArray& items, int defaultItemIndex)
-        : juce::AudioParameterChoice (id, name, items, defaultItemIndex), current (static_cast<float> (defaultItemIndex))
+    GuardedChoiceParameter (const juce::ParameterID& parameterId, const juce::String& parameterName, const juce::StringArray& items,
+                            int defaultItemIndex)
+        : juce::AudioParameterChoice (parameterId, parameterName, items, defaultItemIndex), current (static_cast<float> (defaultItemIndex))
     {
     }
 
