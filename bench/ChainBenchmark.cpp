@@ -6,6 +6,8 @@
 
 #include "engine/dsp/TransferCurves.h"
 
+#include "ThreadTime.h"
+
 #include <benchmark/benchmark.h>
 
 #if GALLIVANT_BENCH_HAS_REFERENCE
@@ -26,13 +28,6 @@ namespace
 const char* const kCurveNames[kNumCurveTypes] { "Exponential", "Parabolic", "Sine Clip", "S-Curve", "Soft Clip",
                                                 "Hard Clip", "Triangle Clip", "Triangle Foldback", "Single Foldback", "Multi Foldback",
                                                 "Sine Bend", "Sine Foldback", "Sine Shred", "Binary Shred", "Symmetric Warp" };
-
-double threadSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double> (ts.tv_sec) + 1.0e-9 * static_cast<double> (ts.tv_nsec);
-}
 
 // Columns of the summary: the three engine paths, then the tests' per-sample reference model.
 constexpr int kModel = 3;

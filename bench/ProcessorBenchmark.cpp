@@ -6,6 +6,8 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 
+#include "ThreadTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,17 +24,11 @@
 namespace
 {
 using quillwort::EnginePath;
+using quillwort::bench::threadSeconds;
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSizes[] { 16, 32, 64, 128, 512, 2048 };
 constexpr int kNumCurves = 15;
-
-double threadSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double> (ts.tv_sec) + 1.0e-9 * static_cast<double> (ts.tv_nsec);
-}
 
 const char* pathName (EnginePath path) { return path == EnginePath::Avx2 ? "avx2" : "sse2"; }
 

@@ -277,7 +277,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
     }
     const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
     const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills);
-    const bool spectrumGlides = (gliding & 2u) != 0;
+    const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
 
     // The detector is the plain sum of both inputs, not their mean.
     std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());

@@ -65,6 +65,7 @@ public:
 
 private:
     static constexpr int kNumControls = 6;
+    static constexpr int kSpectrumControl = 1; // its place in controlSmoothers()
 
     /** The per-sample control values, smoothed, in processing order: drive, spectrum, tilt,
         distortion level, high-pass level, dry/wet. */
