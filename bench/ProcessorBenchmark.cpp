@@ -1,7 +1,7 @@
 // The whole processBlock of the processor, as a host calls it, at the block sizes musicians
 // play at. Steady: parameters untouched. Automated: one parameter (Gain) moves every block, as a
 // DAW lane does, so its smoother never rests. Per curve, per instruction set. The summary gives
-// every size against the 512-frame figure of the same run, and the fixed cost per block.
+// every size against 512-frame blocks measured beside it, and the fixed cost per block.
 
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
@@ -11,10 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,8 +32,14 @@ constexpr int kNumCurves = 15;
 
 const char* pathName (EnginePath path) { return path == EnginePath::Avx2 ? "avx2" : "sse2"; }
 
+/** What one benchmark measured: ns per frame at its size and at 512 frames, both taken in the
+    same interleaved chunks (see run). */
+struct Figures
+{
+    double nsPerFrame = 0.0, referenceNsPerFrame = 0.0;
+};
 using Key = std::tuple<int /* path */, int /* curve */, bool /* automated */, int /* block */>;
-std::map<Key, double> bestNanosecondsPerFrame;
+std::map<Key, Figures> bestFigures;
 
 class ProcessorWorkload
 {
@@ -44,7 +50,11 @@ public:
         processor.getSignalChain().setEnginePath (path);
         auto* type = processor.parameters.getParameter (quillwort::kParameter_Type);
         type->setValueNotifyingHost (type->convertTo0to1 (static_cast<float> (curve)));
-        gain = processor.parameters.getParameter (quillwort::kParameter_Gain);
+        // The automation lane: a slow ramp of Gain, sampled once per block, as plain values.
+        auto* gain = processor.parameters.getParameter (quillwort::kParameter_Gain);
+        for (int k = 0; k < kLaneLength; ++k)
+            laneValues[k] = gain->convertFrom0to1 (0.2f + 0.6f * static_cast<float> (k) / static_cast<float> (kLaneLength));
+        gainValue = processor.parameters.getRawParameterValue (quillwort::kParameter_Gain);
         processor.prepareToPlay (kSampleRate, blockSize);
 
         // Two tones and a little noise, a few seconds long so that the gate opens and closes.
@@ -76,9 +86,11 @@ public:
         }
         if (automated)
         {
-            // A slow automation ramp sampled once per block, as hosts deliver it.
-            lane = lane + 1 == 256 ? 0 : lane + 1;
-            gain->setValueNotifyingHost (0.2f + 0.6f * static_cast<float> (lane) / 256.0f);
+            // What processBlock sees of a host's automation: the parameter's new value. The
+            // wrapper's delivery of it (listener calls) happens outside processBlock and is
+            // measured on its own (hostParameterChange).
+            lane = lane + 1 == kLaneLength ? 0 : lane + 1;
+            gainValue->store (laneValues[lane], std::memory_order_relaxed);
         }
         processor.processBlock (buffer, midi);
         return left[blockSize - 1];
@@ -86,7 +98,9 @@ public:
 
 private:
     QuillwortTemplateAudioProcessor processor;
-    juce::RangedAudioParameter* gain = nullptr;
+    static constexpr int kLaneLength = 256;
+    float laneValues[kLaneLength] {};
+    std::atomic<float>* gainValue = nullptr;
     const bool automated;
     const int blockSize;
     juce::AudioBuffer<float> buffer;
@@ -96,31 +110,75 @@ private:
     int lane = 0;
 };
 
+/** A block of n frames costs F + n c. From the per-frame figures at n and at 512:
+    F = (r(n) - r(512)) / (1/n - 1/512). */
+double fixedCostPerBlock (const Figures& f, int n)
+{
+    return (f.nsPerFrame - f.referenceNsPerFrame) / (1.0 / n - 1.0 / 512.0);
+}
+
+/** Frames per timed chunk: long enough that the clock's cost is lost in it, short enough that
+    many chunks fit between two disturbances on a shared machine. */
+constexpr int kChunkFrames = 4096;
+
+/** Interleaves chunks of the size under test with chunks of 512-frame blocks from a twin
+    processor and keeps the fastest chunk of each. Both see the same machine moment by moment,
+    and the minimum leaves out chunks that were interrupted, so the ratio holds on a busy machine
+    where two separate runs drift apart. The 512-frame benchmark runs the same way against
+    itself: its ratio shows the noise that is left. */
 void run (benchmark::State& state, EnginePath path, int curve, bool automated, int blockSize)
 {
     ProcessorWorkload workload (path, curve, automated, blockSize);
-    for (int i = 0; i < 64; ++i) // settle filters, smoothers and caches
-        benchmark::DoNotOptimize (workload.processBlock());
+    ProcessorWorkload reference (path, curve, automated, 512);
+    auto chunk = [] (ProcessorWorkload& w, int size) {
+        const double start = threadSeconds();
+        for (int done = 0; done < kChunkFrames; done += size)
+            benchmark::DoNotOptimize (w.processBlock());
+        return threadSeconds() - start;
+    };
+    for (int i = 0; i < 4; ++i) // settle filters, smoothers and caches
+    {
+        chunk (workload, blockSize);
+        chunk (reference, 512);
+    }
 
-    const double start = threadSeconds();
+    double fastest = 1.0e9, fastestReference = 1.0e9;
     for (auto _ : state)
-        benchmark::DoNotOptimize (workload.processBlock());
-    const double seconds = threadSeconds() - start;
+    {
+        fastest = std::min (fastest, chunk (workload, blockSize));
+        fastestReference = std::min (fastestReference, chunk (reference, 512));
+    }
 
-    const double frames = static_cast<double> (state.iterations()) * blockSize;
-    const double nsPerFrame = 1.0e9 * seconds / frames;
-    state.counters["ns_per_frame"] = nsPerFrame;
+    const Figures figures { 1.0e9 * fastest / kChunkFrames, 1.0e9 * fastestReference / kChunkFrames };
+    state.counters["ns_per_frame"] = figures.nsPerFrame;
+    state.counters["ratio_to_512"] = figures.nsPerFrame / figures.referenceNsPerFrame;
+    if (blockSize != 512)
+        state.counters["fixed_ns_per_block"] = fixedCostPerBlock (figures, blockSize);
     state.SetLabel (workload.pathInUse() == path ? pathName (path) : "not on this CPU");
 
     const Key key { static_cast<int> (path), curve, automated, blockSize };
-    auto found = bestNanosecondsPerFrame.find (key);
-    if (found == bestNanosecondsPerFrame.end() || nsPerFrame < found->second)
-        bestNanosecondsPerFrame[key] = nsPerFrame;
+    // Over repetitions, the fastest chunk of each side as well.
+    auto found = bestFigures.find (key);
+    if (found == bestFigures.end())
+        bestFigures[key] = figures;
+    else
+        found->second = { std::min (found->second.nsPerFrame, figures.nsPerFrame),
+                          std::min (found->second.referenceNsPerFrame, figures.referenceNsPerFrame) };
+}
 
-    // 512 frames runs first for each curve, so the ratio compares figures taken moments apart.
-    auto reference = bestNanosecondsPerFrame.find (Key { static_cast<int> (path), curve, automated, 512 });
-    if (reference != bestNanosecondsPerFrame.end())
-        state.counters["ratio_to_512"] = nsPerFrame / reference->second;
+/** What a host's automation costs before processBlock runs: the wrapper sets the parameter and
+    notifies its listeners (the parameter store's among them), once per changed value. */
+void hostParameterChange (benchmark::State& state)
+{
+    QuillwortTemplateAudioProcessor processor;
+    auto* gain = processor.parameters.getParameter (quillwort::kParameter_Gain);
+    int lane = 0;
+    for (auto _ : state)
+    {
+        lane = lane + 1 == 256 ? 0 : lane + 1;
+        gain->setValueNotifyingHost (0.2f + 0.6f * static_cast<float> (lane) / 256.0f);
+    }
+    benchmark::DoNotOptimize (processor.parameters.getRawParameterValue (quillwort::kParameter_Gain)->load());
 }
 
 std::vector<EnginePath> paths()
@@ -133,56 +191,56 @@ std::vector<EnginePath> paths()
 
 void registerAll()
 {
+    benchmark::RegisterBenchmark ("hostParameterChange", hostParameterChange)->Unit (benchmark::kNanosecond);
     for (auto path : paths())
         for (int curve = 0; curve < kNumCurves; ++curve)
             for (bool automated : { false, true })
-            {
-                std::vector<int> order { 512 };
                 for (int size : kBlockSizes)
-                    if (size != 512)
-                        order.push_back (size);
-                for (int size : order)
                 {
                     const std::string name = std::string ("processBlock/") + pathName (path) + "/" + quillwort::getTypeNames()[curve].toStdString()
                                              + (automated ? "/automated/" : "/steady/") + std::to_string (size);
                     benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { run (s, path, curve, automated, size); })
                         ->Unit (benchmark::kMicrosecond);
                 }
-            }
 }
 
-double best (EnginePath path, int curve, bool automated, int size)
+const Figures* best (EnginePath path, int curve, bool automated, int size)
 {
-    auto it = bestNanosecondsPerFrame.find (Key { static_cast<int> (path), curve, automated, size });
-    return it == bestNanosecondsPerFrame.end() ? 0.0 : it->second;
+    auto it = bestFigures.find (Key { static_cast<int> (path), curve, automated, size });
+    return it == bestFigures.end() ? nullptr : &it->second;
 }
 
-/** ns per frame at 512 frames, the other sizes as ratios to it, and the fixed cost per block:
-    the block's time minus its frames at the per-frame cost of long blocks (the 512-to-2048 slope). */
+/** Per curve and mode: ns per frame at 512 frames, the ratio at each size to 512 frames measured
+    beside it, and the fixed cost per block at the small sizes. */
 void printSummary()
 {
     for (auto path : paths())
     {
-        std::printf ("\n%s, 48 kHz stereo, whole processBlock; best repetition; ns/frame at 512 frames, ratio of ns/frame to it\n"
-                     "at each size, fixed ns per block (block time minus frames x the 512-2048 slope)\n",
+        std::printf ("\n%s, 48 kHz stereo, whole processBlock; ns/frame at 512 frames; ratio of ns/frame at each size to\n"
+                     "512 frames (interleaved, fastest chunk of each; 512 against itself shows the noise); fixed ns per block\n",
                      pathName (path));
-        std::printf ("%-18s %-9s %7s %6s %6s %6s %6s %6s %8s %8s %8s\n", "curve", "params", "ns@512", "16", "32", "64", "128", "2048", "fixed@16",
-                     "fixed@32", "fixed@64");
+        std::printf ("%-18s %-9s %7s %6s %6s %6s %6s %6s %6s %8s %8s %8s\n", "curve", "params", "ns@512", "16", "32", "64", "128", "512", "2048",
+                     "fixed@16", "fixed@32", "fixed@64");
         double worst32 = 0.0, worst64 = 0.0;
         for (int curve = 0; curve < kNumCurves; ++curve)
             for (bool automated : { false, true })
             {
-                const double base = best (path, curve, automated, 512);
-                if (base <= 0.0)
+                const Figures* base = best (path, curve, automated, 512);
+                if (base == nullptr)
                     continue;
-                const double slope = (best (path, curve, automated, 2048) * 2048.0 - base * 512.0) / 1536.0;
-                auto ratio = [&] (int size) { return best (path, curve, automated, size) / base; };
-                auto fixed = [&] (int size) { return best (path, curve, automated, size) * size - slope * size; };
+                auto ratio = [&] (int size) {
+                    const Figures* f = best (path, curve, automated, size);
+                    return f == nullptr ? 0.0 : f->nsPerFrame / f->referenceNsPerFrame;
+                };
+                auto fixed = [&] (int size) {
+                    const Figures* f = best (path, curve, automated, size);
+                    return f == nullptr ? 0.0 : fixedCostPerBlock (*f, size);
+                };
                 worst32 = std::max (worst32, ratio (32));
                 worst64 = std::max (worst64, ratio (64));
-                std::printf ("%-18s %-9s %7.1f %6.3f %6.3f %6.3f %6.3f %6.3f %8.0f %8.0f %8.0f\n", quillwort::getTypeNames()[curve].toRawUTF8(),
-                             automated ? "automated" : "steady", base, ratio (16), ratio (32), ratio (64), ratio (128), ratio (2048), fixed (16),
-                             fixed (32), fixed (64));
+                std::printf ("%-18s %-9s %7.1f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %8.0f %8.0f %8.0f\n",
+                             quillwort::getTypeNames()[curve].toRawUTF8(), automated ? "automated" : "steady", base->nsPerFrame, ratio (16),
+                             ratio (32), ratio (64), ratio (128), ratio (512), ratio (2048), fixed (16), fixed (32), fixed (64));
             }
         std::printf ("highest ratio to 512 frames: 32 frames %.3f, 64 frames %.3f\n", worst32, worst64);
     }

@@ -13,26 +13,40 @@ namespace quillwort
 {
 namespace
 {
-/** NaN and infinity have every exponent bit set; an integer test vectorises, a float sum cannot. */
-bool allFinite (const float* samples, int n) noexcept
+/** NaN and infinity have every exponent bit set, so adding one to the exponent field carries
+    into the sign bit for them alone. Integer adds and an OR: the loop vectorises. */
+uint32_t nonFiniteCarry (const float* samples, int n) noexcept
 {
-    uint32_t nonFinite = 0;
+    uint32_t carry = 0;
     for (int i = 0; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy (&bits, samples + i, sizeof bits);
-        nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        carry |= (bits & 0x7f800000u) + 0x00800000u;
     }
-    return nonFinite == 0;
+    return carry & 0x80000000u;
 }
+
+bool allFinite (const float* samples, int n) noexcept { return nonFiniteCarry (samples, n) == 0; }
 
 /** ParameterSmoother::process for all six, step for step, except that the gliding ones advance
     two at a time: each glide is a chain of dependent operations, and two chains overlap.
     Returns which of them glide (bit k for smoother k); the others rest on their targets. */
 template <size_t N>
 unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, const float (&targets)[N], const std::array<float*, N>& values,
-                           int n, SmootherFill (&fills)[N]) noexcept
+                           int n, SmootherFill (&fills)[N], SmootherFill (&resting)[N], int& restingCount) noexcept
 {
+    // The usual steady block: all of them rested on these targets last time, over at least n
+    // samples, and nothing reset them since (a reset clears restingCount).
+    if (n <= restingCount)
+    {
+        bool same = true;
+        for (size_t k = 0; k < N; ++k)
+            same = same && resting[k].value == targets[k];
+        if (same)
+            return 0;
+    }
+
     int gliding[N];
     int numGliding = 0;
     unsigned mask = 0;
@@ -77,6 +91,17 @@ unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, c
     }
     if (g < numGliding)
         smoothers[static_cast<size_t> (gliding[g])]->process (targets[gliding[g]], values[static_cast<size_t> (gliding[g])], n);
+
+    restingCount = 0;
+    if (mask == 0)
+    {
+        restingCount = fills[0].count;
+        for (size_t k = 0; k < N; ++k)
+        {
+            resting[k] = fills[k];
+            restingCount = std::min (restingCount, fills[k].count);
+        }
+    }
     return mask;
 }
 
@@ -95,20 +120,18 @@ void applyTilt (const float* __restrict tilt, float* __restrict dryLeft, float* 
     }
 }
 
-void sumWet (float* __restrict wet, const float* __restrict gain, const float* __restrict distortionLevel, const float* __restrict clean,
-             const float* __restrict highPassLevel, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        wet[i] = wet[i] * gain[i] * distortionLevel[i] + clean[i] * highPassLevel[i];
-}
-
-void mixDryWet (const float* __restrict dry, const float* __restrict wet, const float* __restrict wetProportion, float* __restrict out,
-                int n) noexcept
+/** The wet sum and the dry/wet mix in one pass, each sample with the operations and the order
+    of the two steps apart: wet = wet * gain * distortion level + clean * high-pass level, then
+    out = (1 - w) * dry + w * wet. */
+void mixWetAndDry (const float* __restrict dry, const float* __restrict wet, const float* __restrict gain,
+                   const float* __restrict distortionLevel, const float* __restrict clean, const float* __restrict highPassLevel,
+                   const float* __restrict wetProportion, float* __restrict out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
+        const float summed = wet[i] * gain[i] * distortionLevel[i] + clean[i] * highPassLevel[i];
         const float w = wetProportion[i];
-        out[i] = (1.0f - w) * dry[i] + w * wet[i];
+        out[i] = (1.0f - w) * dry[i] + w * summed;
     }
 }
 } // namespace
@@ -141,7 +164,7 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 
     maximumBlockSize = newMaximumBlockSize;
     const auto size = static_cast<size_t> (maximumBlockSize);
-    for (auto* buffer : { &dryLeft, &dryRight, &wetLeft, &wetRight, &outLeft, &outRight, &gateValues, &cleanLeft, &cleanRight,
+    for (auto* buffer : { &dryLeft, &dryRight, &wetLeft, &wetRight, &gateValues, &cleanLeft, &cleanRight,
                           &driveValues, &spectrumValues, &tiltValues, &distortionLevelValues, &highPassLevelValues, &dryWetValues,
                           &highPassCoefficients })
     {
@@ -156,6 +179,7 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
     cachedThreshold = cachedAttack = cachedRelease = cachedCutoff = kUnset; // they depend on the rate
     for (auto& fill : controlFills)
         fill = {}; // new buffers
+    restingCount = 0;
 
     distortionLeft.prepare (rate, maximumBlockSize);
     distortionRight.prepare (rate, maximumBlockSize);
@@ -166,8 +190,8 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 
 bool SignalChain::stageStatesFinite() const noexcept
 {
-    // Only the cascade's stages hold state; the arrays' other slots stay zero. One pass of
-    // integer tests over all of them, no early exit: a few dozen instructions per block.
+    // Only the cascade's stages hold state; the arrays' other slots stay zero. Four floats from
+    // each, no early exit: a few dozen instructions per block.
     static_assert (LowPassFilter::kNumStages == 4 && HighPassFilter::kNumStages == 4, "four stages per cascade");
     const float* const states[] { highPassLeft.low,
                                   highPassLeft.band,
@@ -181,15 +205,10 @@ bool SignalChain::stageStatesFinite() const noexcept
                                   distortionRight.inputFilter.band,
                                   distortionRight.outputFilter.low,
                                   distortionRight.outputFilter.band };
-    uint32_t nonFinite = 0;
+    uint32_t carry = 0;
     for (const float* values : states)
-        for (int s = 0; s < 4; ++s)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, values + s, sizeof bits);
-            nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
-        }
-    return nonFinite == 0;
+        carry |= nonFiniteCarry (values, 4);
+    return carry == 0;
 }
 
 void SignalChain::clearStageStates() noexcept
@@ -223,6 +242,7 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     {
         for (auto* smoother : controlSmoothers())
             smoother->reset();
+        restingCount = 0;
         gate.reset();
         clearStageStates();
         resetRequested = false;
@@ -245,28 +265,29 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
                 dryRight[i] = std::isfinite (dryRight[i]) ? dryRight[i] : 0.0f;
     }
 
+    // Values equal to the last checked ones need no check again: one compare in the usual case.
     ChainParameters p = hostValues;
-    sanitiseParameterValues (p, lastValid);
-    lastValid = p;
+    if (std::memcmp (&p, &lastValid, sizeof p) != 0)
+    {
+        sanitiseParameterValues (p, lastValid);
+        lastValid = p;
+    }
 
-    runChain (numInputs, numOutputs, n, p);
+    // The input is in the chain's own buffers now, so the mix writes the host's directly.
+    runChain (channels, numInputs, numOutputs, n, p);
 
     // A curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0),
     // so the filter states are checked as well: a few dozen floats per block.
-    const bool outputFinite = allFinite (outLeft.data(), n) && (numOutputs < 2 || allFinite (outRight.data(), n)) && stageStatesFinite();
+    const bool outputFinite = allFinite (channels[0], n) && (numOutputs < 2 || allFinite (channels[1], n)) && stageStatesFinite();
     if (! outputFinite)
     {
         clearStageStates();
-        std::fill (outLeft.begin(), outLeft.begin() + n, 0.0f);
-        std::fill (outRight.begin(), outRight.begin() + n, 0.0f);
+        for (int c = 0; c < numOutputs; ++c)
+            std::fill (channels[c], channels[c] + n, 0.0f);
     }
-
-    std::copy (outLeft.data(), outLeft.data() + n, channels[0]);
-    if (numOutputs > 1)
-        std::copy (outRight.data(), outRight.data() + n, channels[1]);
 }
 
-void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept
+void SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept
 {
     const int type = static_cast<int> (p.type);
 
@@ -276,7 +297,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
         cachedDrive = driveFactor (p.gain);
     }
     const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
-    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills);
+    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingFills, restingCount);
     const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
 
     // The detector is the plain sum of both inputs, not their mean.
@@ -319,10 +340,8 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
             distortionRight.processBlock (dryRight.data(), type, driveValues.data(), p.spectrum, wetRight.data(), n);
         }
 
-        sumWet (wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, n);
-        sumWet (wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel, n);
-        mixDryWet (dryLeft.data(), wetLeft.data(), dryWetValues.data(), outLeft.data(), n);
-        mixDryWet (dryRight.data(), wetRight.data(), dryWetValues.data(), outRight.data(), n);
+        mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, dryWetValues.data(), outputs[0], n);
+        mixWetAndDry (dryRight.data(), wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel, dryWetValues.data(), outputs[1], n);
     }
     else
     {
@@ -336,8 +355,7 @@ void SignalChain::runChain (int numInputs, int numOutputs, int n, const ChainPar
             distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
         }
 
-        sumWet (wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, n);
-        mixDryWet (dryLeft.data(), wetLeft.data(), dryWetValues.data(), outLeft.data(), n);
+        mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, dryWetValues.data(), outputs[0], n);
     }
 }
 
@@ -398,7 +416,7 @@ void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
     };
 
     // In mono the right lanes run a throw-away copy of the left channel: the right stages keep their states.
-    float spare[6][8] {};
+    float spare[6][8];
     if (stereo)
     {
         setChannel (0, dryLeft.data(), cleanLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
@@ -406,6 +424,7 @@ void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
     }
     else
     {
+        std::memset (spare, 0, sizeof spare);
         setChannel (0, dryLeft.data(), dryLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
         block.dry[1] = dryLeft.data();
         block.cleanIn[1] = dryLeft.data();

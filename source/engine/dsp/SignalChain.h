@@ -74,7 +74,7 @@ private:
 
     void clearStageStates() noexcept;
     bool stageStatesFinite() const noexcept;
-    void runChain (int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
+    void runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
     void runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
 
     bool resetRequested = true;
@@ -89,8 +89,10 @@ private:
     float cachedThreshold = kUnset, cachedAttack = kUnset, cachedRelease = kUnset;
     float cachedCutoff = kUnset, cachedHighPassCoefficient = 0.0f;
     SmootherFill controlFills[kNumControls];
+    SmootherFill restingFills[kNumControls]; // the targets all six rested on in the last block
+    int restingCount = 0;                    // how far all their buffers hold them (0: not all rest)
 
-    std::vector<float> dryLeft, dryRight, wetLeft, wetRight, outLeft, outRight, gateValues, cleanLeft, cleanRight,
+    std::vector<float> dryLeft, dryRight, wetLeft, wetRight, gateValues, cleanLeft, cleanRight,
         driveValues, spectrumValues, tiltValues, distortionLevelValues, highPassLevelValues, dryWetValues;
     std::vector<float> highPassCoefficients; // the fast path's per-sample clean-path coefficient
 
