@@ -9,9 +9,9 @@ TEST_PACKAGES=(
     xvfb xauth x11-utils xdotool lilv-utils fonts-opendin
     clang-22 libclang-rt-22-dev
     ardour
-    # Windows cross-build and its dependencies' Debian sources, run under wine;
-    # the installer is built with NSIS
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 dpkg-dev patch xz-utils
+    # Windows cross-build (upstream JUCE compiles its own image libraries; the
+    # archives are xz), run under wine; the installer is built with NSIS
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 xz-utils
     nsis
     # gallivant-render's format tests compare with an independent decoder
     flac vorbis-tools
