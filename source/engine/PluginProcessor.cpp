@@ -6,6 +6,7 @@
 #include "state/StateBlob.h"
 
 #include <algorithm>
+#include <utility>
 
 QuillwortTemplateAudioProcessor::QuillwortTemplateAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -41,12 +42,21 @@ void QuillwortTemplateAudioProcessor::prepareToPlay (double sampleRate, int maxi
 
 void QuillwortTemplateAudioProcessor::releaseResources() {}
 
-quillwort::ChainParameters QuillwortTemplateAudioProcessor::readParameters() const noexcept
+namespace
+{
+/** One load and one store per catalogue row, unrolled: this runs once per block. */
+template <size_t... Row>
+quillwort::ChainParameters readRows (std::atomic<float>* const* values, std::index_sequence<Row...>) noexcept
 {
     quillwort::ChainParameters p;
-    for (int i = 0; i < quillwort::kNumParameters; ++i)
-        p.*quillwort::kParameterCatalogue[i].slot = raw.values[i]->load (std::memory_order_relaxed);
+    ((p.*quillwort::kParameterCatalogue[Row].slot = values[Row]->load (std::memory_order_relaxed)), ...);
     return p;
+}
+} // namespace
+
+quillwort::ChainParameters QuillwortTemplateAudioProcessor::readParameters() const noexcept
+{
+    return readRows (raw.values, std::make_index_sequence<quillwort::kNumParameters> {});
 }
 
 void QuillwortTemplateAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) GALLIVANT_NONBLOCKING

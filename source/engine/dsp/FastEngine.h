@@ -35,6 +35,9 @@ struct FastBlock
 
     int numSamples = 0;
     int type = 0;
+
+    /** Set by the kernel: whether every stage state it stores is finite. */
+    bool* statesFinite = nullptr;
 };
 
 /** What the clean-path coefficient needs: index = indexScale * min(cutoff, maximumCutoff),

@@ -245,7 +245,11 @@ void runBlock (const FastBlock& b) noexcept
 {
     const int n = b.numSamples;
     if (n <= 0)
+    {
+        if (b.statesFinite != nullptr)
+            *b.statesFinite = true; // nothing ran, nothing changed
         return;
+    }
 
     KernelState st;
     st.inputLow = loadGroups (b.inputLow[0], b.inputLow[1]);
@@ -286,6 +290,15 @@ void runBlock (const FastBlock& b) noexcept
             runFrame<Steady, Type> (st, b, i);
         for (; i < end; ++i)
             runFrame<Edge, Type> (st, b, i);
+    }
+
+    // x - x is 0 for every finite x and NaN for infinities and NaN, so one sum tells whether all
+    // 48 stage states are finite, from the registers.
+    if (b.statesFinite != nullptr)
+    {
+        const V8 sum = (st.inputLow - st.inputLow) + (st.inputBand - st.inputBand) + (st.outputLow - st.outputLow)
+                       + (st.outputBand - st.outputBand) + (st.highPassLow - st.highPassLow) + (st.highPassBand - st.highPassBand);
+        *b.statesFinite = ! anyLane (unordered (sum, sum));
     }
 
     storeGroups (st.inputLow, b.inputLow[0], b.inputLow[1]);

@@ -42,6 +42,7 @@ inline V8 select (V8 mask, V8 a, V8 b) noexcept { return { _mm256_blendv_ps (b.v
 
 /** True when any lane of the mask is set. */
 inline bool anyLane (V8 mask) noexcept { return _mm256_movemask_ps (mask.v) != 0; }
+inline V8 unordered (V8 a, V8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_UNORD_Q) }; }
 
 inline V8 set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
 inline V8 zero() noexcept { return { _mm256_setzero_ps() }; }

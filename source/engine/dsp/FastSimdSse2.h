@@ -49,6 +49,9 @@ inline V8 select (V8 mask, V8 x, V8 y) noexcept { return (mask & x) | andNot (ma
 /** True when any lane of the mask is set. */
 inline bool anyLane (V8 mask) noexcept { return _mm_movemask_ps (_mm_or_ps (mask.a, mask.b)) != 0; }
 
+/** Lanes where either value is NaN. */
+inline V8 unordered (V8 x, V8 y) noexcept { return { _mm_cmpunord_ps (x.a, y.a), _mm_cmpunord_ps (x.b, y.b) }; }
+
 inline V8 set1 (float x) noexcept { return { _mm_set1_ps (x), _mm_set1_ps (x) }; }
 inline V8 zero() noexcept { return { _mm_setzero_ps(), _mm_setzero_ps() }; }
 inline V8 laneStages() noexcept

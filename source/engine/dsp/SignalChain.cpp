@@ -274,11 +274,10 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     }
 
     // The input is in the chain's own buffers now, so the mix writes the host's directly.
-    runChain (channels, numInputs, numOutputs, n, p);
-
     // A curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0),
-    // so the filter states are checked as well: a few dozen floats per block.
-    const bool outputFinite = allFinite (channels[0], n) && (numOutputs < 2 || allFinite (channels[1], n)) && stageStatesFinite();
+    // so the filter states are checked as well.
+    const bool statesFinite = runChain (channels, numInputs, numOutputs, n, p);
+    const bool outputFinite = allFinite (channels[0], n) && (numOutputs < 2 || allFinite (channels[1], n)) && statesFinite;
     if (! outputFinite)
     {
         clearStageStates();
@@ -287,7 +286,7 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     }
 }
 
-void SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept
+bool SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept
 {
     const int type = static_cast<int> (p.type);
 
@@ -323,13 +322,14 @@ void SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs
     const float* distortionLevel = distortionLevelValues.data();
     const float* highPassLevel = highPassLevelValues.data();
 
+    bool statesFinite = true;
     if (numOutputs > 1)
     {
         applyTilt (tiltValues.data(), dryLeft.data(), dryRight.data(), cleanLeft.data(), cleanRight.data(), n);
 
         if (fastPath)
         {
-            runFastFilters (true, type, n, p.spectrum, spectrumGlides);
+            statesFinite = runFastFilters (true, type, n, p.spectrum, spectrumGlides);
         }
         else
         {
@@ -338,6 +338,7 @@ void SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs
 
             distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
             distortionRight.processBlock (dryRight.data(), type, driveValues.data(), p.spectrum, wetRight.data(), n);
+            statesFinite = stageStatesFinite();
         }
 
         mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, dryWetValues.data(), outputs[0], n);
@@ -347,26 +348,31 @@ void SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs
     {
         if (fastPath)
         {
+            // The kernel's right lanes run a spare copy in mono: the stages themselves are checked.
             runFastFilters (false, type, n, p.spectrum, spectrumGlides);
+            statesFinite = stageStatesFinite();
         }
         else
         {
             highPassLeft.process (dryLeft.data(), spectrumValues.data(), cleanLeft.data(), n);
             distortionLeft.processBlock (dryLeft.data(), type, driveValues.data(), p.spectrum, wetLeft.data(), n);
+            statesFinite = stageStatesFinite();
         }
 
         mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, dryWetValues.data(), outputs[0], n);
     }
+
+    return statesFinite;
 }
 
-void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept
+bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept
 {
     distortionLeft.setSpectrum (spectrum);
     if (stereo)
         distortionRight.setSpectrum (spectrum);
 
     if (n <= 0)
-        return;
+        return stageStatesFinite();
 
     // Both clean filters have the same table and scale, so one coefficient serves both sides.
     fast::HighPassCoefficientSource source;
@@ -440,9 +446,12 @@ void SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
         block.outputCoefficient[1] = block.outputCoefficient[0];
     }
 
+    bool statesFinite = false;
+    block.statesFinite = &statesFinite;
     if (enginePath == EnginePath::Avx2)
         fast::processAvx2 (block);
     else
         fast::processBaseline (block);
+    return statesFinite;
 }
 } // namespace quillwort

@@ -74,8 +74,9 @@ private:
 
     void clearStageStates() noexcept;
     bool stageStatesFinite() const noexcept;
-    void runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
-    void runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
+    /** Both return whether every filter stage state is finite after the block. */
+    bool runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
+    bool runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
 
     bool resetRequested = true;
     ChainParameters lastValid; // what a non-finite value from the host stands for
