@@ -29,6 +29,30 @@ uint32_t nonFiniteCarry (const float* samples, int n) noexcept
 
 bool allFinite (const float* samples, int n) noexcept { return nonFiniteCarry (samples, n) == 0; }
 
+uint32_t carryOf (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) + 0x00800000u;
+}
+
+/** Stereo input in one pass: copies both channels, forms the gate's detector (the plain sum of
+    both inputs, not their mean) and tells whether every sample is finite. */
+bool takeStereoInput (const float* __restrict left, const float* __restrict right, float* __restrict dryLeft, float* __restrict dryRight,
+                      float* __restrict detector, int n) noexcept
+{
+    uint32_t carry = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        dryLeft[i] = l;
+        dryRight[i] = r;
+        detector[i] = l + r;
+        carry |= carryOf (l) | carryOf (r);
+    }
+    return (carry & 0x80000000u) == 0;
+}
+
 /** ParameterSmoother::process for all six, step for step, except that the gliding ones advance
     two at a time: each glide is a chain of dependent operations, and two chains overlap.
     Returns which of them glide (bit k for smoother k); the others rest on their targets. */
@@ -122,17 +146,21 @@ void applyTilt (const float* __restrict tilt, float* __restrict dryLeft, float* 
 
 /** The wet sum and the dry/wet mix in one pass, each sample with the operations and the order
     of the two steps apart: wet = wet * gain * distortion level + clean * high-pass level, then
-    out = (1 - w) * dry + w * wet. */
-void mixWetAndDry (const float* __restrict dry, const float* __restrict wet, const float* __restrict gain,
+    out = (1 - w) * dry + w * wet. Returns whether every output sample is finite. */
+bool mixWetAndDry (const float* __restrict dry, const float* __restrict wet, const float* __restrict gain,
                    const float* __restrict distortionLevel, const float* __restrict clean, const float* __restrict highPassLevel,
                    const float* __restrict wetProportion, float* __restrict out, int n) noexcept
 {
+    uint32_t carry = 0;
     for (int i = 0; i < n; ++i)
     {
         const float summed = wet[i] * gain[i] * distortionLevel[i] + clean[i] * highPassLevel[i];
         const float w = wetProportion[i];
-        out[i] = (1.0f - w) * dry[i] + w * summed;
+        const float mixed = (1.0f - w) * dry[i] + w * summed;
+        out[i] = mixed;
+        carry |= carryOf (mixed);
     }
+    return (carry & 0x80000000u) == 0;
 }
 } // namespace
 
@@ -248,14 +276,22 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
         resetRequested = false;
     }
 
-    std::copy (channels[0], channels[0] + n, dryLeft.data());
-    if (numInputs > 1)
-        std::copy (channels[1], channels[1] + n, dryRight.data());
-    else if (numOutputs > 1)
-        std::copy (dryLeft.data(), dryLeft.data() + n, dryRight.data());
-
     // A faulty source upstream must not poison the filters for good.
-    const bool inputFinite = allFinite (dryLeft.data(), n) && (numOutputs < 2 || allFinite (dryRight.data(), n));
+    const bool stereo = numInputs > 1 && numOutputs > 1;
+    bool inputFinite;
+    if (stereo)
+    {
+        inputFinite = takeStereoInput (channels[0], channels[1], dryLeft.data(), dryRight.data(), gateValues.data(), n);
+    }
+    else
+    {
+        std::copy (channels[0], channels[0] + n, dryLeft.data());
+        if (numInputs > 1)
+            std::copy (channels[1], channels[1] + n, dryRight.data());
+        else if (numOutputs > 1)
+            std::copy (dryLeft.data(), dryLeft.data() + n, dryRight.data());
+        inputFinite = allFinite (dryLeft.data(), n) && (numOutputs < 2 || allFinite (dryRight.data(), n));
+    }
     if (! inputFinite)
     {
         for (int i = 0; i < n; ++i)
@@ -263,6 +299,14 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
         if (numOutputs > 1)
             for (int i = 0; i < n; ++i)
                 dryRight[i] = std::isfinite (dryRight[i]) ? dryRight[i] : 0.0f;
+    }
+    if (! stereo || ! inputFinite)
+    {
+        // The detector is the plain sum of both inputs, not their mean.
+        std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());
+        if (numInputs > 1)
+            for (int i = 0; i < n; ++i)
+                gateValues[i] = gateValues[i] + dryRight[i];
     }
 
     // Values equal to the last checked ones need no check again: one compare in the usual case.
@@ -274,11 +318,7 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     }
 
     // The input is in the chain's own buffers now, so the mix writes the host's directly.
-    // A curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0),
-    // so the filter states are checked as well.
-    const bool statesFinite = runChain (channels, numInputs, numOutputs, n, p);
-    const bool outputFinite = allFinite (channels[0], n) && (numOutputs < 2 || allFinite (channels[1], n)) && statesFinite;
-    if (! outputFinite)
+    if (! runChain (channels, numOutputs, n, p))
     {
         clearStageStates();
         for (int c = 0; c < numOutputs; ++c)
@@ -286,7 +326,7 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     }
 }
 
-bool SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept
+bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p) noexcept
 {
     const int type = static_cast<int> (p.type);
 
@@ -298,12 +338,6 @@ bool SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs
     const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
     const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingFills, restingCount);
     const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
-
-    // The detector is the plain sum of both inputs, not their mean.
-    std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());
-    if (numInputs > 1)
-        for (int i = 0; i < n; ++i)
-            gateValues[i] = gateValues[i] + dryRight[i];
 
     if (p.threshold != cachedThreshold || p.attack != cachedAttack || p.release != cachedRelease)
     {
@@ -341,8 +375,11 @@ bool SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs
             statesFinite = stageStatesFinite();
         }
 
-        mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, dryWetValues.data(), outputs[0], n);
-        mixWetAndDry (dryRight.data(), wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel, dryWetValues.data(), outputs[1], n);
+        const bool leftFinite = mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel,
+                                              dryWetValues.data(), outputs[0], n);
+        const bool rightFinite = mixWetAndDry (dryRight.data(), wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel,
+                                               dryWetValues.data(), outputs[1], n);
+        return leftFinite && rightFinite && statesFinite;
     }
     else
     {
@@ -359,10 +396,10 @@ bool SignalChain::runChain (float* const* outputs, int numInputs, int numOutputs
             statesFinite = stageStatesFinite();
         }
 
-        mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel, dryWetValues.data(), outputs[0], n);
+        const bool outputFinite = mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel,
+                                                dryWetValues.data(), outputs[0], n);
+        return outputFinite && statesFinite;
     }
-
-    return statesFinite;
 }
 
 bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept

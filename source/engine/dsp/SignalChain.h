@@ -74,8 +74,10 @@ private:
 
     void clearStageStates() noexcept;
     bool stageStatesFinite() const noexcept;
-    /** Both return whether every filter stage state is finite after the block. */
-    bool runChain (float* const* outputs, int numInputs, int numOutputs, int n, const ChainParameters& p) noexcept;
+    /** runChain returns whether the outputs and every filter stage state are finite after the
+        block; a curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0).
+        runFastFilters returns whether the stage states are. */
+    bool runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p) noexcept;
     bool runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
 
     bool resetRequested = true;
