@@ -149,6 +149,10 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
         added = threeThenOne (l0, l1, r0, r1);
     }
 
+    // High-pass stage s works on sample i - s. In the fourth trailing frame no lane has a sample
+    // left; from the fourth leading frame on every lane has one.
+    constexpr bool highPassIdle = Phase == Trail0 + 3;
+    constexpr bool highPassFull = Phase == Steady || Phase == Lead0 + 3;
     const V8 hpInput = shiftIn (st.highPassHigh, cleanInput);
     const V8 g = shiftIn (st.highPassCoefficient, coefficient);
     V8 hpLow = st.highPassLow, hpBand = st.highPassBand, hpHigh = st.highPassHigh;
@@ -200,7 +204,8 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
             }
         }
         // One of the high-pass's four steps per oversampled position.
-        step (hpLow, hpBand, hpHigh, hpInput, g);
+        if constexpr (! highPassIdle)
+            step (hpLow, hpBand, hpHigh, hpInput, g);
     };
 
     oversampledStep (std::integral_constant<int, 0> {}, driven, y0);
@@ -209,7 +214,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     oversampledStep (std::integral_constant<int, 3> {}, zero(), y3);
 
     // The high-pass's chain is half as long as the low-passes', so its masks cost no time.
-    if constexpr (Phase != Steady)
+    if constexpr (! highPassFull && ! highPassIdle)
     {
         const V8 active = activeLanes (i, n - 1);
         keep<true> (active, hpLow, st.highPassLow);
