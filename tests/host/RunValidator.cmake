@@ -1,8 +1,8 @@
-# Runs one validator on the built VST3 with a scratch HOME. Exit 77 (skipped) when the tool is
-# missing, with how to get it; otherwise the tool's own verdict.
+# Runs one validator on the built VST3 with a scratch HOME. Without the tool it prints the line
+# the test's skip expression matches, with how to get it; otherwise the tool's own verdict.
 if(NOT TOOL_PATH OR NOT EXISTS "${TOOL_PATH}")
     message("SKIPPED: no ${TOOL} found; ${HINT}")
-    cmake_language(EXIT 77)
+    return()
 endif()
 
 file(REMOVE_RECURSE "${WORK}")
