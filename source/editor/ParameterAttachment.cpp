@@ -4,8 +4,9 @@
 
 Quillwort_ParameterAttachment::Quillwort_ParameterAttachment (juce::AudioProcessorValueTreeState& state,
                                                               const juce::String& parameterID)
-    : parameter (state.getParameter (parameterID)), valueTreeState (state)
+    : valueTreeState (state)
 {
+    parameter = valueTreeState.getParameter (parameterID);
     if (parameter != nullptr)
         attachment = std::make_unique<juce::ParameterAttachment> (
             *parameter, [this] (float value) { parameterChangeCallback (value); }, nullptr);

@@ -20,7 +20,16 @@ public:
     Quillwort_Editor& getEditorBody() noexcept { return editorBody; }
 
 private:
+    // The processor under its usual name here, typed; the base class's member of the same name
+    // is the untyped one.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow-field"
+#endif
     QuillwortTemplateAudioProcessor& processor;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     Quillwort_EditorInfo editorInfo;
     Quillwort_Editor editorBody;
 };
