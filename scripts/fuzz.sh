@@ -20,19 +20,32 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 FUZZ_BIN="$ROOT/build-fuzz/tests/fuzz"
 WORK="$ROOT/build-fuzz/fuzz-run"
 rm -rf "$WORK"
-mkdir -p "$WORK/home"
-for target in state preset; do
+# Both targets fuzz at once, one per core, each in its own folder and home.
+targets=(state preset)
+pids=()
+for target in "${targets[@]}"; do
     corpus="$WORK/$target-corpus"
-    mkdir -p "$corpus"
+    mkdir -p "$corpus" "$WORK/$target/home"
     # Real inputs: blobs written by the processor, the committed factory presets.
-    HOME="$WORK/home" "$FUZZ_BIN/gallivant_fuzz_seeds" "$target" "$corpus" "$ROOT/resources/presets/Factory"
+    HOME="$WORK/$target/home" "$FUZZ_BIN/gallivant_fuzz_seeds" "$target" "$corpus" "$ROOT/resources/presets/Factory"
     # Inputs that once failed.
     cp "$ROOT/tests/fuzz/regressions/$target"/* "$corpus"/
     echo "fuzzing $target for ${FUZZ_SECONDS}s, $(ls "$corpus" | wc -l) seeds"
-    (cd "$WORK" && HOME="$WORK/home" "$FUZZ_BIN/gallivant_fuzz_$target" \
+    (cd "$WORK/$target" && HOME="$WORK/$target/home" "$FUZZ_BIN/gallivant_fuzz_$target" \
         -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-        -print_final_stats=1 "$corpus")
+        -print_final_stats=1 "$corpus" > "$WORK/$target.log" 2>&1) &
+    pids+=($!)
 done
+failed=0
+for i in "${!targets[@]}"; do
+    target="${targets[$i]}"
+    status=0
+    wait "${pids[$i]}" || status=$?
+    echo "--- fuzz $target (exit $status)"
+    tail -n 40 "$WORK/$target.log"
+    ((status == 0)) || failed=1
+done
+((failed == 0)) || { echo "fuzzing found a failure (logs and crash inputs in $WORK)" >&2; exit 1; }
 
 # --- thread sanitizer --------------------------------------------------------
 cmake --preset tsan
