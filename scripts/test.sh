@@ -19,7 +19,7 @@ START=$SECONDS
 UPSTREAM_DEADLINE="${GALLIVANT_UPSTREAM_DEADLINE:-1800}"   # Windows on 7.0.9, Linux on 7.0.11
 SANITIZER_DEADLINE="${GALLIVANT_SANITIZER_DEADLINE:-2400}" # realtime, undefined behaviour
 ARM_DEADLINE="${GALLIVANT_ARM_DEADLINE:-2100}"             # aarch64 cross-build and emulated tests
-REST_DEADLINE="${GALLIVANT_UPSTREAM_REST_DEADLINE:-2400}"  # the rest of the suite on 7.0.11
+REST_DEADLINE="${GALLIVANT_UPSTREAM_REST_DEADLINE:-2160}"  # the rest of the suite on 7.0.11
 FUZZ_DEADLINE="${GALLIVANT_FUZZ_DEADLINE:-2000}"           # libFuzzer and the thread sanitizer
 
 step() { echo; echo "=== $* ($((SECONDS - START)) s)"; }
