@@ -14,27 +14,23 @@ namespace quillwort
 namespace
 {
 /** NaN and infinity have every exponent bit set, so adding one to the exponent field carries
-    into the sign bit for them alone. Integer adds and an OR: the loop vectorises. */
-uint32_t nonFiniteCarry (const float* samples, int n) noexcept
-{
-    uint32_t carry = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof bits);
-        carry |= (bits & 0x7f800000u) + 0x00800000u;
-    }
-    return carry & 0x80000000u;
-}
-
-bool allFinite (const float* samples, int n) noexcept { return nonFiniteCarry (samples, n) == 0; }
-
+    into the sign bit for them alone. Integer adds and ORs: loops over it vectorise. */
 uint32_t carryOf (float x) noexcept
 {
     uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     return (bits & 0x7f800000u) + 0x00800000u;
 }
+
+uint32_t nonFiniteCarry (const float* samples, int n) noexcept
+{
+    uint32_t carry = 0;
+    for (int i = 0; i < n; ++i)
+        carry |= carryOf (samples[i]);
+    return carry & 0x80000000u;
+}
+
+bool allFinite (const float* samples, int n) noexcept { return nonFiniteCarry (samples, n) == 0; }
 
 /** Stereo input in one pass: copies both channels, forms the gate's detector (the plain sum of
     both inputs, not their mean) and tells whether every sample is finite. */
@@ -58,7 +54,7 @@ bool takeStereoInput (const float* __restrict left, const float* __restrict righ
     Returns which of them glide (bit k for smoother k); the others rest on their targets. */
 template <size_t N>
 unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, const float (&targets)[N], const std::array<float*, N>& values,
-                           int n, SmootherFill (&fills)[N], SmootherFill (&resting)[N], int& restingCount) noexcept
+                           int n, SmootherFill (&fills)[N], float (&restingTargets)[N], int& restingCount) noexcept
 {
     // The usual steady block: all of them rested on these targets last time, over at least n
     // samples, and nothing reset them since (a reset clears restingCount).
@@ -66,7 +62,7 @@ unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, c
     {
         bool same = true;
         for (size_t k = 0; k < N; ++k)
-            same = same && resting[k].value == targets[k];
+            same = same && restingTargets[k] == targets[k];
         if (same)
             return 0;
     }
@@ -122,7 +118,7 @@ unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, c
         restingCount = fills[0].count;
         for (size_t k = 0; k < N; ++k)
         {
-            resting[k] = fills[k];
+            restingTargets[k] = targets[k];
             restingCount = std::min (restingCount, fills[k].count);
         }
     }
@@ -336,7 +332,7 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
         cachedDrive = driveFactor (p.gain);
     }
     const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
-    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingFills, restingCount);
+    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingTargets, restingCount);
     const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
 
     if (p.threshold != cachedThreshold || p.attack != cachedAttack || p.release != cachedRelease)

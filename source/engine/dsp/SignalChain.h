@@ -92,7 +92,7 @@ private:
     float cachedThreshold = kUnset, cachedAttack = kUnset, cachedRelease = kUnset;
     float cachedCutoff = kUnset, cachedHighPassCoefficient = 0.0f;
     SmootherFill controlFills[kNumControls];
-    SmootherFill restingFills[kNumControls]; // the targets all six rested on in the last block
+    float restingTargets[kNumControls] {};   // the targets all six rested on in the last block
     int restingCount = 0;                    // how far all their buffers hold them (0: not all rest)
 
     std::vector<float> dryLeft, dryRight, wetLeft, wetRight, gateValues, cleanLeft, cleanRight,
