@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -270,6 +271,70 @@ TEST (FastEngine, PathsTakeTurnsOnTheSameStates)
         mixed.process (c2, 2, 2, 256, p);
         expectSameBits (l1.data(), l2.data(), 256, "left block " + std::to_string (block));
         expectSameBits (r1.data(), r2.data(), 256, "right block " + std::to_string (block));
+    }
+}
+
+TEST (FastEngine, WorkLeftToTheNextBlockMatchesStraightforwardChainThroughEveryChange)
+{
+    // Blocks of 8 frames or more leave their last low-pass positions to the next block. It
+    // continues them when curve and Spectrum stay; a new curve or Spectrum, a short block, a
+    // mono block or a reset finishes them first.
+    struct Step
+    {
+        int n;
+        CurveType type;
+        float spectrum;
+        int channels;
+        bool reset;
+    };
+    const Step schedule[] {
+        { 32, CurveType::Parabolic, 2500.0f, 2, false },     { 32, CurveType::Parabolic, 2500.0f, 2, false },
+        { 64, CurveType::Parabolic, 2500.0f, 2, false },     { 32, CurveType::HardClip, 2500.0f, 2, false },
+        { 32, CurveType::HardClip, 9000.0f, 2, false },      { 8, CurveType::HardClip, 9000.0f, 2, false },
+        { 8, CurveType::HardClip, 9000.0f, 2, false },       { 7, CurveType::HardClip, 9000.0f, 2, false },
+        { 40, CurveType::MultiFoldback, 9000.0f, 2, false }, { 40, CurveType::MultiFoldback, 9000.0f, 1, false },
+        { 40, CurveType::MultiFoldback, 9000.0f, 2, false }, { 100, CurveType::MultiFoldback, 9000.0f, 2, true },
+        { 33, CurveType::Parabolic, 9000.0f, 2, false },     { 512, CurveType::Parabolic, 9000.0f, 2, false },
+    };
+    for (auto path : fastPathsOnThisMachine())
+    {
+        SignalChain reference, candidate;
+        reference.setEnginePath (EnginePath::Straightforward);
+        candidate.setEnginePath (path);
+        reference.prepare (48000.0, 512);
+        candidate.prepare (48000.0, 512);
+        Signal signal;
+        ChainParameters p;
+        p.gain = 18.0f;
+        p.threshold = -40.0f;
+        std::vector<float> l1 (512), r1 (512), l2 (512), r2 (512);
+        for (size_t k = 0; k < std::size (schedule); ++k)
+        {
+            const Step& step = schedule[k];
+            p.type = static_cast<float> (step.type);
+            p.spectrum = step.spectrum;
+            if (step.reset)
+            {
+                reference.requestReset();
+                candidate.requestReset();
+            }
+            for (int i = 0; i < step.n; ++i)
+            {
+                l1[static_cast<size_t> (i)] = l2[static_cast<size_t> (i)] = signal.next (48000.0, 0);
+                r1[static_cast<size_t> (i)] = r2[static_cast<size_t> (i)] = signal.next (48000.0, 1);
+            }
+            float* c1[] { l1.data(), r1.data() };
+            float* c2[] { l2.data(), r2.data() };
+            reference.process (c1, step.channels, step.channels, step.n, p);
+            candidate.process (c2, step.channels, step.channels, step.n, p);
+            const std::string what = std::string (pathName (path)) + " step " + std::to_string (k);
+            expectSameBits (l1.data(), l2.data(), step.n, what + " left");
+            if (step.channels > 1)
+                expectSameBits (r1.data(), r2.data(), step.n, what + " right");
+            expectSameStates (reference, candidate, true, what);
+            if (::testing::Test::HasFailure())
+                return;
+        }
     }
 }
 

@@ -41,6 +41,8 @@ bool cpuHasAvx2() noexcept { return false; }
 // No AVX2 unit on this CPU family: these are never chosen, but callers and tests keep one interface.
 void processAvx2 (const FastBlock& block) noexcept { processBaseline (block); }
 
+void settleAvx2 (KernelCarry& carry, const FastBlock& stages) noexcept { settleBaseline (carry, stages); }
+
 void highPassCoefficientsAvx2 (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept
 {
     highPassCoefficientsBaseline (source, cutoffs, coefficients, n);

@@ -12,6 +12,23 @@ enum class EnginePath : int
 
 namespace fast
 {
+/** What a block leaves for the next one to finish. The last output sample leaves the two
+    low-pass cascades at the fourth-last oversampled position; the three positions after it
+    only advance the stage states. Instead of draining them at the end of the block (a chain of
+    dependent steps after the last input), the block keeps its wavefront here and the next block
+    runs them in its first frames, where the output cascade waits for its first input anyway.
+    Every lane performs the same operations either way, so states and outputs stay the same. */
+struct KernelCarry
+{
+    // Lanes 0..3: the left channel's stages 0..3, lanes 4..7 the right's. Input cascade: stage s
+    // has taken position -1 - s (relative to the next block); output cascade: every stage -4.
+    float inputLow[8] {}, inputBand[8] {}, outputLow[8] {}, outputBand[8] {};
+    float inputCoefficient[2] {}, outputCoefficient[2] {};
+    float lastDry[2] {}; // the block's last distortion input (Parabolic adds it to those positions)
+    int type = 0;
+    bool pending = false;
+};
+
 /** One block of the fused clean high-pass and distortion paths for two channels. The state
     arrays are the stage states of the scalar filter objects (stages 0..3 used); they are read
     at the start and written back at the end, so both implementations can take turns. */
@@ -36,9 +53,20 @@ struct FastBlock
     int numSamples = 0;
     int type = 0;
 
-    /** Set by the kernel: whether every stage state it stores is finite. */
+    /** Set by the kernel: whether every stage state it stores is finite (with a carry: the
+        states the carried work leads to). */
     bool* statesFinite = nullptr;
+
+    /** Optional, stereo only. Blocks of at least 8 frames then leave the low-pass cascades'
+        last positions in it instead of in the state arrays, and continue a pending carry of the
+        same curve and coefficients; any other pending carry is settled first. */
+    KernelCarry* carry = nullptr;
 };
+
+/** Runs a pending carry's work into the block's low-pass state arrays (inputLow, inputBand,
+    outputLow, outputBand), as a full block would have left them, and clears it. */
+void settleBaseline (KernelCarry& carry, const FastBlock& stages) noexcept;
+void settleAvx2 (KernelCarry& carry, const FastBlock& stages) noexcept;
 
 /** What the clean-path coefficient needs: index = indexScale * min(cutoff, maximumCutoff),
     indexScale being frequencyScale * tableScale, formed once. */

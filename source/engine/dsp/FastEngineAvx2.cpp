@@ -8,6 +8,8 @@ namespace quillwort::fast
 {
 void processAvx2 (const FastBlock& block) noexcept { processKernel (block); }
 
+void settleAvx2 (KernelCarry& carry, const FastBlock& stages) noexcept { settleKernel (carry, stages); }
+
 void highPassCoefficientsAvx2 (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept
 {
     highPassCoefficientsKernel (source, cutoffs, coefficients, n);

@@ -8,6 +8,8 @@ namespace quillwort::fast
 {
 void processBaseline (const FastBlock& block) noexcept { processKernel (block); }
 
+void settleBaseline (KernelCarry& carry, const FastBlock& stages) noexcept { settleKernel (carry, stages); }
+
 void highPassCoefficientsBaseline (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept
 {
     highPassCoefficientsKernel (source, cutoffs, coefficients, n);

@@ -13,6 +13,7 @@
 #include "engine/dsp/FastCurves.h"
 #include "engine/dsp/FastEngine.h"
 
+#include <cmath>
 #include <type_traits>
 
 namespace quillwort::fast
@@ -39,13 +40,14 @@ struct KernelState
     V8 inputLow, inputBand, outputLow, outputBand, highPassLow, highPassBand, highPassHigh, highPassCoefficient;
     V8 shaped[kCurveDelay]; // the curve's outputs of the previous frames, oldest first
     V8 inputCoefficient, outputCoefficient;
+    float previousDry[2]; // the last block's last distortion input, when continuing its carry
 };
 
-/** Lanes whose stage s works on sample index - s, kept only when that sample is in 0..last. */
-GALLIVANT_INLINE V8 activeLanes (int index, int last) noexcept
+/** Lanes whose stage s works on sample index - s, kept only when that sample is in first..last. */
+GALLIVANT_INLINE V8 activeLanes (int index, int first, int last) noexcept
 {
     const V8 stage = laneStages();
-    return ge (stage, set1 (static_cast<float> (index - last))) & le (stage, set1 (static_cast<float> (index)));
+    return ge (stage, set1 (static_cast<float> (index - last))) & le (stage, set1 (static_cast<float> (index - first)));
 }
 
 template <bool Masked>
@@ -60,13 +62,17 @@ GALLIVANT_INLINE void keep (V8 active, V8& value, V8 previous) noexcept
     at each end are known in advance: Lead0..3 are frames 0..3, Trail0..3 frames n..n+3. There
     a cascade with no lane to update is skipped outright rather than computed and masked, which
     takes it off the frame's dependency chain, and one whose lanes all carry a sample runs
-    unmasked. Every lane that carries a sample performs the same operations either way. */
+    unmasked. Every lane that carries a sample performs the same operations either way.
+    With a carry (see KernelCarry), CarriedLead0..3 are frames 0..3 of a block that also finishes
+    the last block's positions, and CarryTrail0..2 frames n..n+2 of one that leaves its own. */
 enum FramePhase : int
 {
     Edge = -1,
     Steady = 0,
     Lead0 = 1,
-    Trail0 = 5
+    Trail0 = 5,
+    CarriedLead0 = 9,
+    CarryTrail0 = 13
 };
 
 constexpr int kStaticEdgeMinimum = 8;
@@ -79,16 +85,23 @@ enum CascadeMode : int
     Unmasked
 };
 
-constexpr bool isLead (int phase) { return phase >= Lead0 && phase < Trail0; }
-constexpr bool isTrail (int phase) { return phase >= Trail0; }
+constexpr bool isCarriedLead (int phase) { return phase >= CarriedLead0 && phase < CarryTrail0; }
+constexpr bool isCarryTrail (int phase) { return phase >= CarryTrail0; }
+constexpr bool isLead (int phase) { return (phase >= Lead0 && phase < Trail0) || isCarriedLead (phase); }
+constexpr bool isTrail (int phase) { return (phase >= Trail0 && phase < CarriedLead0) || isCarryTrail (phase); }
+/** Frame number within the lead (0..3) or the trail (0..3). */
+constexpr int leadFrame (int phase) { return phase - (isCarriedLead (phase) ? CarriedLead0 : Lead0); }
+constexpr int trailFrame (int phase) { return phase - (isCarryTrail (phase) ? CarryTrail0 : Trail0); }
 
 /** Input low-pass, stage s at position 4i + K - s of the block's 4n oversampled positions. */
 constexpr CascadeMode inputMode (int phase, int k)
 {
-    if (phase == Steady)
+    if (phase == Steady || isCarriedLead (phase)) // a carried lead's stages s > K finish the last block's positions
         return Unmasked;
+    if (isCarryTrail (phase)) // left to the next block
+        return Skip;
     if (isLead (phase))
-        return 4 * (phase - Lead0) + k >= 3 ? Unmasked : Masked; // stage s waits for position s
+        return 4 * leadFrame (phase) + k >= 3 ? Unmasked : Masked; // stage s waits for position s
     if (isTrail (phase))
         return phase == Trail0 && k <= 2 ? Masked : Skip; // only stages past position 4n - 1 - ... remain
     return Masked;
@@ -101,16 +114,26 @@ constexpr CascadeMode outputMode (int phase, int k)
         return Unmasked;
     if (isLead (phase))
     {
-        const int at = 4 * (phase - Lead0) + k;
+        // Positions from 0 on, or with a carried lead from -3 on (the last block's last three).
+        const int at = 4 * leadFrame (phase) + k;
+        if (isCarriedLead (phase))
+            return at >= 11 ? Unmasked : (at >= 8 ? Masked : Skip);
         return at >= 14 ? Unmasked : (at >= 11 ? Masked : Skip);
     }
     if (isTrail (phase))
     {
-        const int at = 4 * (phase - Trail0) + k;
+        // Positions up to 4n - 1, or when carrying up to the last output's, 4n - 4.
+        const int at = 4 * trailFrame (phase) + k;
+        if (isCarryTrail (phase))
+            return at <= 7 ? Unmasked : (at <= 10 ? Masked : Skip);
         return at <= 10 ? Unmasked : (at <= 13 ? Masked : Skip);
     }
     return Masked;
 }
+
+/** The outermost oversampled positions a phase's masked output lanes may take. */
+constexpr int firstOutputPosition (int phase) { return isCarriedLead (phase) ? -3 : 0; }
+constexpr int lastOutputPositionBefore (int phase) { return isCarryTrail (phase) ? 3 : 0; } // counted back from 4n - 1
 
 /** Frame i: the input low-pass takes the four oversampled inputs of frame i, the output
     low-pass the shaped samples of frame i - kCurveDelay, the high-pass sample i. Results leave
@@ -125,7 +148,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     // Frames i - 3 of this block are written; the earlier ones were written by the last block.
     const int outputFrame = i - kCurveDelay - 1;
     const bool writesOutput = Phase == Steady || (Phase == Edge ? (outputFrame >= 0 && outputFrame < n)
-                                                               : (isLead (Phase) ? Phase - Lead0 >= 3 : Phase - Trail0 <= 2));
+                                                               : (isLead (Phase) ? leadFrame (Phase) >= 3 : trailFrame (Phase) <= 2));
 
     V8 driven = zero(), cleanInput = zero(), coefficient = zero();
     if (hasInput)
@@ -140,10 +163,12 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     if constexpr (curveAddsInput (Type))
     {
         // Oversampled positions 4i - 3 .. 4i belong to samples i - 1 (three) and i (one).
+        // A carried lead's first frame finishes the last block's last sample.
+        constexpr bool carriedPrevious = Phase == CarriedLead0;
         const bool hasPrevious = Phase == Steady || (Phase == Edge ? (i >= 1 && i - 1 < n)
-                                                                   : (isLead (Phase) ? Phase > Lead0 : Phase == Trail0));
-        const float l0 = hasPrevious ? b.dry[0][i - 1] : 0.0f;
-        const float r0 = hasPrevious ? b.dry[1][i - 1] : 0.0f;
+                                                                   : (isLead (Phase) ? leadFrame (Phase) > 0 : Phase == Trail0));
+        const float l0 = carriedPrevious ? st.previousDry[0] : (hasPrevious ? b.dry[0][i - 1] : 0.0f);
+        const float r0 = carriedPrevious ? st.previousDry[1] : (hasPrevious ? b.dry[1][i - 1] : 0.0f);
         const float l1 = hasInput ? b.dry[0][i] : 0.0f;
         const float r1 = hasInput ? b.dry[1][i] : 0.0f;
         added = threeThenOne (l0, l1, r0, r1);
@@ -152,7 +177,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     // High-pass stage s works on sample i - s. In the fourth trailing frame no lane has a sample
     // left; from the fourth leading frame on every lane has one.
     constexpr bool highPassIdle = Phase == Trail0 + 3;
-    constexpr bool highPassFull = Phase == Steady || Phase == Lead0 + 3;
+    constexpr bool highPassFull = Phase == Steady || Phase == Lead0 + 3 || Phase == CarriedLead0 + 3;
     const V8 hpInput = shiftIn (st.highPassHigh, cleanInput);
     const V8 g = shiftIn (st.highPassCoefficient, coefficient);
     V8 hpLow = st.highPassLow, hpBand = st.highPassBand, hpHigh = st.highPassHigh;
@@ -171,7 +196,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
             step (low, band, high, u, st.inputCoefficient);
             if constexpr (inputMode (Phase, K) == Masked)
             {
-                const V8 active = activeLanes (4 * i + K, lastOversampled);
+                const V8 active = activeLanes (4 * i + K, 0, lastOversampled);
                 keep<true> (active, low, st.inputLow);
                 keep<true> (active, band, st.inputBand);
             }
@@ -188,7 +213,8 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
             step (low, band, high, u, st.outputCoefficient);
             if constexpr (outputMode (Phase, K) == Masked)
             {
-                const V8 active = activeLanes (4 * (i - kCurveDelay) - 3 + K, lastOversampled);
+                const V8 active = activeLanes (4 * (i - kCurveDelay) - 3 + K, firstOutputPosition (Phase),
+                                               lastOversampled - lastOutputPositionBefore (Phase));
                 keep<true> (active, low, st.outputLow);
                 keep<true> (active, band, st.outputBand);
             }
@@ -216,7 +242,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     // The high-pass's chain is half as long as the low-passes', so its masks cost no time.
     if constexpr (! highPassFull && ! highPassIdle)
     {
-        const V8 active = activeLanes (i, n - 1);
+        const V8 active = activeLanes (i, 0, n - 1);
         keep<true> (active, hpLow, st.highPassLow);
         keep<true> (active, hpBand, st.highPassBand);
         keep<true> (active, hpHigh, st.highPassHigh);
@@ -245,6 +271,78 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     st.shaped[kCurveDelay - 1] = next;
 }
 
+/** Whether all 48 stage states in the registers are finite: x - x is 0 for every finite x and
+    NaN for infinities and NaN, so one sum tells. */
+GALLIVANT_INLINE bool registersFinite (V8 a, V8 b, V8 c, V8 d, V8 e, V8 f) noexcept
+{
+    const V8 sum = (a - a) + (b - b) + (c - c) + (d - d) + (e - e) + (f - f);
+    return ! anyLane (unordered (sum, sum));
+}
+
+/** A carry is left only while its states are at most this large. Over the stable coefficients
+    (below 1.12) the carried steps amplify their states and inputs by less than 6 (input
+    cascade) and 10 (output cascade), so every curve sees a finite input well inside its range
+    (Parabolic's x^4 stays below 2^128) and no state can overflow: the carried work then ends
+    finite, exactly as draining it would, and the finiteness check of this block holds for it. */
+constexpr float kCarryBound = 16777216.0f; // 2^24
+
+
+/** The positions a carry leaves, stepped as the last block's trailing frames would have
+    (same lanes, same operations, the last block's curve and coefficients); stores the drained
+    states and returns whether they are finite. */
+template <CurveType Type>
+bool settleCarry (const KernelCarry& c, const FastBlock& out) noexcept
+{
+    V8 inLow = loadGroups (c.inputLow, c.inputLow + 4), inBand = loadGroups (c.inputBand, c.inputBand + 4);
+    V8 outLow = loadGroups (c.outputLow, c.outputLow + 4), outBand = loadGroups (c.outputBand, c.outputBand + 4);
+    const V8 inputCoefficient = splitBroadcast (c.inputCoefficient[0], c.inputCoefficient[1]);
+    const V8 outputCoefficient = splitBroadcast (c.outputCoefficient[0], c.outputCoefficient[1]);
+    const V8 stage = laneStages();
+
+    // Input cascade: stage s has taken position -1 - s; stages K + 1.. take the next one.
+    V8 collected[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const V8 u = shiftIn (inLow, zero());
+        V8 low = inLow, band = inBand, high;
+        step (low, band, high, u, inputCoefficient);
+        step (low, band, high, u, inputCoefficient);
+        const V8 active = gt (stage, set1 (static_cast<float> (k)));
+        inLow = select (active, low, inLow);
+        inBand = select (active, band, inBand);
+        collected[k] = inLow; // lane 3: stage 3 at position k - 3
+    }
+    V8 shaped = VectorCurve<Type>::apply (lastLanes (collected[0], collected[1], collected[2], collected[2]));
+    if constexpr (curveAddsInput (Type))
+        shaped = shaped + threeThenOne (c.lastDry[0], 0.0f, c.lastDry[1], 0.0f);
+
+    // Output cascade: every stage has taken position -4; positions -3..-1 enter stage 0 and
+    // run through, stage s at step k taking position k - 3 - s.
+    const V8 inputs[3] { broadcastLane<0> (shaped), broadcastLane<1> (shaped), broadcastLane<2> (shaped) };
+    for (int k = 0; k < 6; ++k)
+    {
+        const V8 u = shiftIn (outLow, k < 3 ? inputs[k] : zero());
+        V8 low = outLow, band = outBand, high;
+        step (low, band, high, u, outputCoefficient);
+        step (low, band, high, u, outputCoefficient);
+        const V8 active = le (stage, set1 (static_cast<float> (k))) & ge (stage, set1 (static_cast<float> (k - 2)));
+        outLow = select (active, low, outLow);
+        outBand = select (active, band, outBand);
+    }
+
+    storeGroups (inLow, out.inputLow[0], out.inputLow[1]);
+    storeGroups (inBand, out.inputBand[0], out.inputBand[1]);
+    storeGroups (outLow, out.outputLow[0], out.outputLow[1]);
+    storeGroups (outBand, out.outputBand[0], out.outputBand[1]);
+    return registersFinite (inLow, inBand, outLow, outBand, inLow, inBand);
+}
+
+bool settleKernel (KernelCarry& carry, const FastBlock& out) noexcept
+{
+    carry.pending = false;
+    return withCurveType (carry.type, [&] (auto tag) { return settleCarry<decltype (tag)::value> (carry, out); });
+}
+
 template <CurveType Type>
 void runBlock (const FastBlock& b) noexcept
 {
@@ -256,11 +354,38 @@ void runBlock (const FastBlock& b) noexcept
         return;
     }
 
+    // A block of 8 frames or more leaves a carry when given one, and continues a pending carry
+    // of the same curve and coefficients; any other pending carry is finished first.
+    KernelCarry* const carry = b.carry;
+    const bool leavesCarry = carry != nullptr && n >= kStaticEdgeMinimum;
+    bool continuesCarry = false;
+    if (carry != nullptr && carry->pending)
+    {
+        continuesCarry = leavesCarry && carry->type == b.type && carry->inputCoefficient[0] == b.inputCoefficient[0]
+                         && carry->inputCoefficient[1] == b.inputCoefficient[1] && carry->outputCoefficient[0] == b.outputCoefficient[0]
+                         && carry->outputCoefficient[1] == b.outputCoefficient[1];
+        if (! continuesCarry)
+            settleKernel (*carry, b);
+    }
+
     KernelState st;
-    st.inputLow = loadGroups (b.inputLow[0], b.inputLow[1]);
-    st.inputBand = loadGroups (b.inputBand[0], b.inputBand[1]);
-    st.outputLow = loadGroups (b.outputLow[0], b.outputLow[1]);
-    st.outputBand = loadGroups (b.outputBand[0], b.outputBand[1]);
+    if (continuesCarry)
+    {
+        st.inputLow = loadGroups (carry->inputLow, carry->inputLow + 4);
+        st.inputBand = loadGroups (carry->inputBand, carry->inputBand + 4);
+        st.outputLow = loadGroups (carry->outputLow, carry->outputLow + 4);
+        st.outputBand = loadGroups (carry->outputBand, carry->outputBand + 4);
+        st.previousDry[0] = carry->lastDry[0];
+        st.previousDry[1] = carry->lastDry[1];
+    }
+    else
+    {
+        st.inputLow = loadGroups (b.inputLow[0], b.inputLow[1]);
+        st.inputBand = loadGroups (b.inputBand[0], b.inputBand[1]);
+        st.outputLow = loadGroups (b.outputLow[0], b.outputLow[1]);
+        st.outputBand = loadGroups (b.outputBand[0], b.outputBand[1]);
+        st.previousDry[0] = st.previousDry[1] = 0.0f;
+    }
     st.highPassLow = loadGroups (b.highPassLow[0], b.highPassLow[1]);
     st.highPassBand = loadGroups (b.highPassBand[0], b.highPassBand[1]);
     st.highPassHigh = zero();
@@ -275,16 +400,35 @@ void runBlock (const FastBlock& b) noexcept
     const int end = n + kCurveDelay + 2;
     if (n >= kStaticEdgeMinimum)
     {
-        runFrame<Lead0, Type> (st, b, 0);
-        runFrame<Lead0 + 1, Type> (st, b, 1);
-        runFrame<Lead0 + 2, Type> (st, b, 2);
-        runFrame<Lead0 + 3, Type> (st, b, 3);
+        if (continuesCarry)
+        {
+            runFrame<CarriedLead0, Type> (st, b, 0);
+            runFrame<CarriedLead0 + 1, Type> (st, b, 1);
+            runFrame<CarriedLead0 + 2, Type> (st, b, 2);
+            runFrame<CarriedLead0 + 3, Type> (st, b, 3);
+        }
+        else
+        {
+            runFrame<Lead0, Type> (st, b, 0);
+            runFrame<Lead0 + 1, Type> (st, b, 1);
+            runFrame<Lead0 + 2, Type> (st, b, 2);
+            runFrame<Lead0 + 3, Type> (st, b, 3);
+        }
         for (int i = firstSteady; i < n; ++i)
             runFrame<Steady, Type> (st, b, i);
-        runFrame<Trail0, Type> (st, b, n);
-        runFrame<Trail0 + 1, Type> (st, b, n + 1);
-        runFrame<Trail0 + 2, Type> (st, b, n + 2);
-        runFrame<Trail0 + 3, Type> (st, b, n + 3);
+        if (leavesCarry)
+        {
+            runFrame<CarryTrail0, Type> (st, b, n);
+            runFrame<CarryTrail0 + 1, Type> (st, b, n + 1);
+            runFrame<CarryTrail0 + 2, Type> (st, b, n + 2);
+        }
+        else
+        {
+            runFrame<Trail0, Type> (st, b, n);
+            runFrame<Trail0 + 1, Type> (st, b, n + 1);
+            runFrame<Trail0 + 2, Type> (st, b, n + 2);
+            runFrame<Trail0 + 3, Type> (st, b, n + 3);
+        }
     }
     else
     {
@@ -297,21 +441,45 @@ void runBlock (const FastBlock& b) noexcept
             runFrame<Edge, Type> (st, b, i);
     }
 
-    // x - x is 0 for every finite x and NaN for infinities and NaN, so one sum tells whether all
-    // 48 stage states are finite, from the registers.
-    if (b.statesFinite != nullptr)
+    storeGroups (st.highPassLow, b.highPassLow[0], b.highPassLow[1]);
+    storeGroups (st.highPassBand, b.highPassBand[0], b.highPassBand[1]);
+    if (leavesCarry)
     {
-        const V8 sum = (st.inputLow - st.inputLow) + (st.inputBand - st.inputBand) + (st.outputLow - st.outputLow)
-                       + (st.outputBand - st.outputBand) + (st.highPassLow - st.highPassLow) + (st.highPassBand - st.highPassBand);
-        *b.statesFinite = ! anyLane (unordered (sum, sum));
+        storeGroups (st.inputLow, carry->inputLow, carry->inputLow + 4);
+        storeGroups (st.inputBand, carry->inputBand, carry->inputBand + 4);
+        storeGroups (st.outputLow, carry->outputLow, carry->outputLow + 4);
+        storeGroups (st.outputBand, carry->outputBand, carry->outputBand + 4);
+        carry->inputCoefficient[0] = b.inputCoefficient[0];
+        carry->inputCoefficient[1] = b.inputCoefficient[1];
+        carry->outputCoefficient[0] = b.outputCoefficient[0];
+        carry->outputCoefficient[1] = b.outputCoefficient[1];
+        carry->lastDry[0] = b.dry[0][n - 1];
+        carry->lastDry[1] = b.dry[1][n - 1];
+        carry->type = b.type;
+        carry->pending = true;
+
+        // Within the bound the carried work provably ends finite (NaN fails the compare too);
+        // beyond it, it is finished now, so a block whose last positions overflow is caught in
+        // this block as when draining.
+        const V8 size = absolute (st.inputLow) + absolute (st.inputBand) + absolute (st.outputLow) + absolute (st.outputBand);
+        const V8 limit = set1 (kCarryBound);
+        const bool bounded = ! anyLane (gt (size, limit) | unordered (size, size)) && std::abs (carry->lastDry[0]) <= kCarryBound
+                             && std::abs (carry->lastDry[1]) <= kCarryBound;
+        bool finite = true;
+        if (! bounded)
+            finite = settleKernel (*carry, b);
+        if (b.statesFinite != nullptr)
+            *b.statesFinite = finite && registersFinite (st.highPassLow, st.highPassBand, st.highPassLow, st.highPassBand, st.highPassLow,
+                                                      st.highPassBand);
+        return;
     }
 
+    if (b.statesFinite != nullptr)
+        *b.statesFinite = registersFinite (st.inputLow, st.inputBand, st.outputLow, st.outputBand, st.highPassLow, st.highPassBand);
     storeGroups (st.inputLow, b.inputLow[0], b.inputLow[1]);
     storeGroups (st.inputBand, b.inputBand[0], b.inputBand[1]);
     storeGroups (st.outputLow, b.outputLow[0], b.outputLow[1]);
     storeGroups (st.outputBand, b.outputBand[0], b.outputBand[1]);
-    storeGroups (st.highPassLow, b.highPassLow[0], b.highPassLow[1]);
-    storeGroups (st.highPassBand, b.highPassBand[0], b.highPassBand[1]);
 }
 
 void processKernel (const FastBlock& b) noexcept

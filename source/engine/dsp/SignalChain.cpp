@@ -179,6 +179,7 @@ std::array<float*, SignalChain::kNumControls> SignalChain::controlBuffers() noex
 void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 {
     resetRequested = true;
+    kernelCarry.pending = false;
 
     if (! (sampleRate > 0.0 && sampleRate <= static_cast<double> (std::numeric_limits<float>::max())) || newMaximumBlockSize < 1)
     {
@@ -235,8 +236,46 @@ bool SignalChain::stageStatesFinite() const noexcept
     return carry == 0;
 }
 
+const Distortion& SignalChain::getDistortion (int channel) const
+{
+    const Distortion& distortion = channel == 0 ? distortionLeft : distortionRight;
+    if (! kernelCarry.pending)
+        return distortion;
+    settledView[0] = distortionLeft;
+    settledView[1] = distortionRight;
+    fast::KernelCarry carry = kernelCarry;
+    fast::FastBlock stages;
+    for (int c = 0; c < 2; ++c)
+    {
+        stages.inputLow[c] = settledView[c].inputFilter.low;
+        stages.inputBand[c] = settledView[c].inputFilter.band;
+        stages.outputLow[c] = settledView[c].outputFilter.low;
+        stages.outputBand[c] = settledView[c].outputFilter.band;
+    }
+    ScopedFlushDenormals flushDenormals; // as inside process
+    fast::settleBaseline (carry, stages);
+    return settledView[channel == 0 ? 0 : 1];
+}
+
+void SignalChain::settleCarry() noexcept
+{
+    if (! kernelCarry.pending)
+        return;
+    fast::FastBlock stages;
+    Distortion* const distortions[] { &distortionLeft, &distortionRight };
+    for (int c = 0; c < 2; ++c)
+    {
+        stages.inputLow[c] = distortions[c]->inputFilter.low;
+        stages.inputBand[c] = distortions[c]->inputFilter.band;
+        stages.outputLow[c] = distortions[c]->outputFilter.low;
+        stages.outputBand[c] = distortions[c]->outputFilter.band;
+    }
+    fast::settleBaseline (kernelCarry, stages); // rare: a change of path or layout
+}
+
 void SignalChain::clearStageStates() noexcept
 {
+    kernelCarry.pending = false;
     highPassLeft.reset();
     highPassRight.reset();
     distortionLeft.reset();
@@ -347,6 +386,9 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
     // The fused kernel oversamples by 4 only; the scalar stages cover anything else.
     const bool fastPath = enginePath != EnginePath::Straightforward && distortionLeft.oversamplingFactor == fast::kOversamplingFactor
                           && distortionRight.oversamplingFactor == fast::kOversamplingFactor;
+
+    if (! fastPath || numOutputs < 2)
+        settleCarry(); // these paths work on the stage objects
 
     const float* gain = gateValues.data();
     const float* distortionLevel = distortionLevelValues.data();
@@ -479,6 +521,7 @@ bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
         block.outputCoefficient[1] = block.outputCoefficient[0];
     }
 
+    block.carry = stereo ? &kernelCarry : nullptr;
     bool statesFinite = false;
     block.statesFinite = &statesFinite;
     if (enginePath == EnginePath::Avx2)

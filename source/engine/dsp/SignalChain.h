@@ -61,7 +61,10 @@ public:
     const ParameterSmoother& getDryWetSmoother() const noexcept { return dryWetSmoother; }
     const Gate& getGate() const noexcept { return gate; }
     const HighPassFilter& getHighPass (int channel) const noexcept { return channel == 0 ? highPassLeft : highPassRight; }
-    const Distortion& getDistortion (int channel) const noexcept { return channel == 0 ? distortionLeft : distortionRight; }
+    /** The fast path leaves each block's last low-pass positions to the next block (see
+        fast::KernelCarry); this view shows the states as a full block leaves them. Not for the
+        audio thread. */
+    const Distortion& getDistortion (int channel) const;
 
 private:
     static constexpr int kNumControls = 6;
@@ -73,6 +76,8 @@ private:
     std::array<float*, kNumControls> controlBuffers() noexcept;
 
     void clearStageStates() noexcept;
+    /** Finishes the kernel's carried work into the stage objects, for paths that use them. */
+    void settleCarry() noexcept;
     bool stageStatesFinite() const noexcept;
     /** runChain returns whether the outputs and every filter stage state are finite after the
         block; a curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0).
@@ -103,5 +108,7 @@ private:
     Gate gate;
     HighPassFilter highPassLeft, highPassRight;
     Distortion distortionLeft, distortionRight;
+    fast::KernelCarry kernelCarry;
+    mutable Distortion settledView[2]; // getDistortion's copies while a carry is pending
 };
 } // namespace quillwort
