@@ -7,3 +7,10 @@
 #else
 #define GALLIVANT_INLINE inline __attribute__ ((always_inline))
 #endif
+
+// Kept out of line: rare paths that would otherwise crowd the fused loop's registers.
+#if defined(_MSC_VER) && ! defined(__clang__)
+#define GALLIVANT_NOINLINE __declspec (noinline)
+#else
+#define GALLIVANT_NOINLINE __attribute__ ((noinline))
+#endif

@@ -40,7 +40,6 @@ struct KernelState
     V8 inputLow, inputBand, outputLow, outputBand, highPassLow, highPassBand, highPassHigh, highPassCoefficient;
     V8 shaped[kCurveDelay]; // the curve's outputs of the previous frames, oldest first
     V8 inputCoefficient, outputCoefficient;
-    float previousDry[2]; // the last block's last distortion input, when continuing its carry
 };
 
 /** Lanes whose stage s works on sample index - s, kept only when that sample is in first..last. */
@@ -167,8 +166,8 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
         constexpr bool carriedPrevious = Phase == CarriedLead0;
         const bool hasPrevious = Phase == Steady || (Phase == Edge ? (i >= 1 && i - 1 < n)
                                                                    : (isLead (Phase) ? leadFrame (Phase) > 0 : Phase == Trail0));
-        const float l0 = carriedPrevious ? st.previousDry[0] : (hasPrevious ? b.dry[0][i - 1] : 0.0f);
-        const float r0 = carriedPrevious ? st.previousDry[1] : (hasPrevious ? b.dry[1][i - 1] : 0.0f);
+        const float l0 = carriedPrevious ? b.carry->lastDry[0] : (hasPrevious ? b.dry[0][i - 1] : 0.0f);
+        const float r0 = carriedPrevious ? b.carry->lastDry[1] : (hasPrevious ? b.dry[1][i - 1] : 0.0f);
         const float l1 = hasInput ? b.dry[0][i] : 0.0f;
         const float r1 = hasInput ? b.dry[1][i] : 0.0f;
         added = threeThenOne (l0, l1, r0, r1);
@@ -337,10 +336,111 @@ bool settleCarry (const KernelCarry& c, const FastBlock& out) noexcept
     return registersFinite (inLow, inBand, outLow, outBand, inLow, inBand);
 }
 
-bool settleKernel (KernelCarry& carry, const FastBlock& out) noexcept
+GALLIVANT_NOINLINE bool settleKernel (KernelCarry& carry, const FastBlock& out) noexcept
 {
     carry.pending = false;
     return withCurveType (carry.type, [&] (auto tag) { return settleCarry<decltype (tag)::value> (carry, out); });
+}
+
+/** One block's frames, from loading the states to storing them. Lead is Lead0 (states from the
+    arrays), CarriedLead0 (from the carry) or Edge (blocks under kStaticEdgeMinimum frames, ends
+    found per lane at run time); Trail is Trail0 (drains into the arrays), CarryTrail0 (leaves a
+    carry) or Edge. One function for each, so that each keeps its fused loop in registers. */
+template <CurveType Type, int Lead, int Trail>
+GALLIVANT_NOINLINE void runFrames (const FastBlock& b) noexcept
+{
+    const int n = b.numSamples;
+    KernelCarry* const carry = b.carry;
+
+    KernelState st;
+    if constexpr (Lead == CarriedLead0)
+    {
+        st.inputLow = loadGroups (carry->inputLow, carry->inputLow + 4);
+        st.inputBand = loadGroups (carry->inputBand, carry->inputBand + 4);
+        st.outputLow = loadGroups (carry->outputLow, carry->outputLow + 4);
+        st.outputBand = loadGroups (carry->outputBand, carry->outputBand + 4);
+    }
+    else
+    {
+        st.inputLow = loadGroups (b.inputLow[0], b.inputLow[1]);
+        st.inputBand = loadGroups (b.inputBand[0], b.inputBand[1]);
+        st.outputLow = loadGroups (b.outputLow[0], b.outputLow[1]);
+        st.outputBand = loadGroups (b.outputBand[0], b.outputBand[1]);
+    }
+    st.highPassLow = loadGroups (b.highPassLow[0], b.highPassLow[1]);
+    st.highPassBand = loadGroups (b.highPassBand[0], b.highPassBand[1]);
+    st.highPassHigh = zero();
+    st.highPassCoefficient = zero();
+    for (auto& shaped : st.shaped)
+        shaped = zero();
+    st.inputCoefficient = splitBroadcast (b.inputCoefficient[0], b.inputCoefficient[1]);
+    st.outputCoefficient = splitBroadcast (b.outputCoefficient[0], b.outputCoefficient[1]);
+
+    // Every lane is busy from frame kCurveDelay + 2 (three for the high-pass) until frame n - 1.
+    constexpr int firstSteady = kCurveDelay + 2 > 3 ? kCurveDelay + 2 : 3;
+    if constexpr (Lead == Edge)
+    {
+        const int end = n + kCurveDelay + 2;
+        int i = 0;
+        for (; i < firstSteady && i < end; ++i)
+            runFrame<Edge, Type> (st, b, i);
+        for (; i < n; ++i)
+            runFrame<Steady, Type> (st, b, i);
+        for (; i < end; ++i)
+            runFrame<Edge, Type> (st, b, i);
+    }
+    else
+    {
+        runFrame<Lead, Type> (st, b, 0);
+        runFrame<Lead + 1, Type> (st, b, 1);
+        runFrame<Lead + 2, Type> (st, b, 2);
+        runFrame<Lead + 3, Type> (st, b, 3);
+        for (int i = firstSteady; i < n; ++i)
+            runFrame<Steady, Type> (st, b, i);
+        runFrame<Trail, Type> (st, b, n);
+        runFrame<Trail + 1, Type> (st, b, n + 1);
+        runFrame<Trail + 2, Type> (st, b, n + 2);
+        if constexpr (Trail == Trail0)
+            runFrame<Trail + 3, Type> (st, b, n + 3);
+    }
+
+    storeGroups (st.highPassLow, b.highPassLow[0], b.highPassLow[1]);
+    storeGroups (st.highPassBand, b.highPassBand[0], b.highPassBand[1]);
+    if constexpr (Trail == CarryTrail0)
+    {
+        storeGroups (st.inputLow, carry->inputLow, carry->inputLow + 4);
+        storeGroups (st.inputBand, carry->inputBand, carry->inputBand + 4);
+        storeGroups (st.outputLow, carry->outputLow, carry->outputLow + 4);
+        storeGroups (st.outputBand, carry->outputBand, carry->outputBand + 4);
+        carry->inputCoefficient[0] = b.inputCoefficient[0];
+        carry->inputCoefficient[1] = b.inputCoefficient[1];
+        carry->outputCoefficient[0] = b.outputCoefficient[0];
+        carry->outputCoefficient[1] = b.outputCoefficient[1];
+        carry->lastDry[0] = b.dry[0][n - 1];
+        carry->lastDry[1] = b.dry[1][n - 1];
+        carry->type = b.type;
+        carry->pending = true;
+
+        // Within the bound the carried work provably ends finite (NaN fails the compare too);
+        // beyond it, it is finished now, so a block whose last positions overflow is caught in
+        // this block as when draining.
+        const V8 size = absolute (st.inputLow) + absolute (st.inputBand) + absolute (st.outputLow) + absolute (st.outputBand);
+        const bool bounded = ! anyLane (gt (size, set1 (kCarryBound)) | unordered (size, size)) && std::abs (carry->lastDry[0]) <= kCarryBound
+                             && std::abs (carry->lastDry[1]) <= kCarryBound;
+        const bool finite = bounded || settleKernel (*carry, b);
+        if (b.statesFinite != nullptr)
+            *b.statesFinite = finite && registersFinite (st.highPassLow, st.highPassBand, st.highPassLow, st.highPassBand, st.highPassLow,
+                                                      st.highPassBand);
+    }
+    else
+    {
+        if (b.statesFinite != nullptr)
+            *b.statesFinite = registersFinite (st.inputLow, st.inputBand, st.outputLow, st.outputBand, st.highPassLow, st.highPassBand);
+        storeGroups (st.inputLow, b.inputLow[0], b.inputLow[1]);
+        storeGroups (st.inputBand, b.inputBand[0], b.inputBand[1]);
+        storeGroups (st.outputLow, b.outputLow[0], b.outputLow[1]);
+        storeGroups (st.outputBand, b.outputBand[0], b.outputBand[1]);
+    }
 }
 
 template <CurveType Type>
@@ -368,118 +468,14 @@ void runBlock (const FastBlock& b) noexcept
             settleKernel (*carry, b);
     }
 
-    KernelState st;
-    if (continuesCarry)
-    {
-        st.inputLow = loadGroups (carry->inputLow, carry->inputLow + 4);
-        st.inputBand = loadGroups (carry->inputBand, carry->inputBand + 4);
-        st.outputLow = loadGroups (carry->outputLow, carry->outputLow + 4);
-        st.outputBand = loadGroups (carry->outputBand, carry->outputBand + 4);
-        st.previousDry[0] = carry->lastDry[0];
-        st.previousDry[1] = carry->lastDry[1];
-    }
+    if (n < kStaticEdgeMinimum)
+        runFrames<Type, Edge, Edge> (b);
+    else if (! leavesCarry)
+        runFrames<Type, Lead0, Trail0> (b);
+    else if (continuesCarry)
+        runFrames<Type, CarriedLead0, CarryTrail0> (b);
     else
-    {
-        st.inputLow = loadGroups (b.inputLow[0], b.inputLow[1]);
-        st.inputBand = loadGroups (b.inputBand[0], b.inputBand[1]);
-        st.outputLow = loadGroups (b.outputLow[0], b.outputLow[1]);
-        st.outputBand = loadGroups (b.outputBand[0], b.outputBand[1]);
-        st.previousDry[0] = st.previousDry[1] = 0.0f;
-    }
-    st.highPassLow = loadGroups (b.highPassLow[0], b.highPassLow[1]);
-    st.highPassBand = loadGroups (b.highPassBand[0], b.highPassBand[1]);
-    st.highPassHigh = zero();
-    st.highPassCoefficient = zero();
-    for (auto& shaped : st.shaped)
-        shaped = zero();
-    st.inputCoefficient = splitBroadcast (b.inputCoefficient[0], b.inputCoefficient[1]);
-    st.outputCoefficient = splitBroadcast (b.outputCoefficient[0], b.outputCoefficient[1]);
-
-    // Every lane is busy from frame kCurveDelay + 2 (three for the high-pass) until frame n - 1.
-    constexpr int firstSteady = kCurveDelay + 2 > 3 ? kCurveDelay + 2 : 3;
-    const int end = n + kCurveDelay + 2;
-    if (n >= kStaticEdgeMinimum)
-    {
-        if (continuesCarry)
-        {
-            runFrame<CarriedLead0, Type> (st, b, 0);
-            runFrame<CarriedLead0 + 1, Type> (st, b, 1);
-            runFrame<CarriedLead0 + 2, Type> (st, b, 2);
-            runFrame<CarriedLead0 + 3, Type> (st, b, 3);
-        }
-        else
-        {
-            runFrame<Lead0, Type> (st, b, 0);
-            runFrame<Lead0 + 1, Type> (st, b, 1);
-            runFrame<Lead0 + 2, Type> (st, b, 2);
-            runFrame<Lead0 + 3, Type> (st, b, 3);
-        }
-        for (int i = firstSteady; i < n; ++i)
-            runFrame<Steady, Type> (st, b, i);
-        if (leavesCarry)
-        {
-            runFrame<CarryTrail0, Type> (st, b, n);
-            runFrame<CarryTrail0 + 1, Type> (st, b, n + 1);
-            runFrame<CarryTrail0 + 2, Type> (st, b, n + 2);
-        }
-        else
-        {
-            runFrame<Trail0, Type> (st, b, n);
-            runFrame<Trail0 + 1, Type> (st, b, n + 1);
-            runFrame<Trail0 + 2, Type> (st, b, n + 2);
-            runFrame<Trail0 + 3, Type> (st, b, n + 3);
-        }
-    }
-    else
-    {
-        int i = 0;
-        for (; i < firstSteady && i < end; ++i)
-            runFrame<Edge, Type> (st, b, i);
-        for (; i < n; ++i)
-            runFrame<Steady, Type> (st, b, i);
-        for (; i < end; ++i)
-            runFrame<Edge, Type> (st, b, i);
-    }
-
-    storeGroups (st.highPassLow, b.highPassLow[0], b.highPassLow[1]);
-    storeGroups (st.highPassBand, b.highPassBand[0], b.highPassBand[1]);
-    if (leavesCarry)
-    {
-        storeGroups (st.inputLow, carry->inputLow, carry->inputLow + 4);
-        storeGroups (st.inputBand, carry->inputBand, carry->inputBand + 4);
-        storeGroups (st.outputLow, carry->outputLow, carry->outputLow + 4);
-        storeGroups (st.outputBand, carry->outputBand, carry->outputBand + 4);
-        carry->inputCoefficient[0] = b.inputCoefficient[0];
-        carry->inputCoefficient[1] = b.inputCoefficient[1];
-        carry->outputCoefficient[0] = b.outputCoefficient[0];
-        carry->outputCoefficient[1] = b.outputCoefficient[1];
-        carry->lastDry[0] = b.dry[0][n - 1];
-        carry->lastDry[1] = b.dry[1][n - 1];
-        carry->type = b.type;
-        carry->pending = true;
-
-        // Within the bound the carried work provably ends finite (NaN fails the compare too);
-        // beyond it, it is finished now, so a block whose last positions overflow is caught in
-        // this block as when draining.
-        const V8 size = absolute (st.inputLow) + absolute (st.inputBand) + absolute (st.outputLow) + absolute (st.outputBand);
-        const V8 limit = set1 (kCarryBound);
-        const bool bounded = ! anyLane (gt (size, limit) | unordered (size, size)) && std::abs (carry->lastDry[0]) <= kCarryBound
-                             && std::abs (carry->lastDry[1]) <= kCarryBound;
-        bool finite = true;
-        if (! bounded)
-            finite = settleKernel (*carry, b);
-        if (b.statesFinite != nullptr)
-            *b.statesFinite = finite && registersFinite (st.highPassLow, st.highPassBand, st.highPassLow, st.highPassBand, st.highPassLow,
-                                                      st.highPassBand);
-        return;
-    }
-
-    if (b.statesFinite != nullptr)
-        *b.statesFinite = registersFinite (st.inputLow, st.inputBand, st.outputLow, st.outputBand, st.highPassLow, st.highPassBand);
-    storeGroups (st.inputLow, b.inputLow[0], b.inputLow[1]);
-    storeGroups (st.inputBand, b.inputBand[0], b.inputBand[1]);
-    storeGroups (st.outputLow, b.outputLow[0], b.outputLow[1]);
-    storeGroups (st.outputBand, b.outputBand[0], b.outputBand[1]);
+        runFrames<Type, Lead0, CarryTrail0> (b);
 }
 
 void processKernel (const FastBlock& b) noexcept

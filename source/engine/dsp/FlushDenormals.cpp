@@ -11,6 +11,10 @@ namespace quillwort
 {
 namespace
 {
+#if GALLIVANT_FLUSH_MXCSR
+constexpr unsigned int mxcsrFlush = 0x8040u; // FTZ | DAZ
+#endif
+
 #if GALLIVANT_FLUSH_FPCR
 constexpr std::uint64_t fpcrFlushToZero = std::uint64_t { 1 } << 24;
 
@@ -25,23 +29,29 @@ void writeFpcr (std::uint64_t value) noexcept { asm volatile ("msr fpcr, %0" : :
 #endif
 } // namespace
 
+// Writing the control register holds up the instructions around it on many processors, and
+// hosts often flush already: it is written only when the mode is not in force yet.
 ScopedFlushDenormals::ScopedFlushDenormals() noexcept
 {
 #if GALLIVANT_FLUSH_MXCSR
     previous = _mm_getcsr();
-    _mm_setcsr (static_cast<unsigned int> (previous) | 0x8040u); // FTZ | DAZ
+    if ((previous & mxcsrFlush) != mxcsrFlush)
+        _mm_setcsr (static_cast<unsigned int> (previous) | mxcsrFlush);
 #elif GALLIVANT_FLUSH_FPCR
     previous = readFpcr();
-    writeFpcr (previous | fpcrFlushToZero);
+    if ((previous & fpcrFlushToZero) == 0)
+        writeFpcr (previous | fpcrFlushToZero);
 #endif
 }
 
 ScopedFlushDenormals::~ScopedFlushDenormals() noexcept
 {
 #if GALLIVANT_FLUSH_MXCSR
-    _mm_setcsr (static_cast<unsigned int> (previous));
+    if ((previous & mxcsrFlush) != mxcsrFlush)
+        _mm_setcsr (static_cast<unsigned int> (previous));
 #elif GALLIVANT_FLUSH_FPCR
-    writeFpcr (previous);
+    if ((previous & fpcrFlushToZero) == 0)
+        writeFpcr (previous);
 #endif
 }
 } // namespace quillwort

@@ -374,15 +374,6 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
     const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingTargets, restingCount);
     const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
 
-    if (p.threshold != cachedThreshold || p.attack != cachedAttack || p.release != cachedRelease)
-    {
-        cachedThreshold = p.threshold;
-        cachedAttack = p.attack;
-        cachedRelease = p.release;
-        gate.setParameters (p.threshold, p.attack, p.release);
-    }
-    gate.process (gateValues.data(), n);
-
     // The fused kernel oversamples by 4 only; the scalar stages cover anything else.
     const bool fastPath = enginePath != EnginePath::Straightforward && distortionLeft.oversamplingFactor == fast::kOversamplingFactor
                           && distortionRight.oversamplingFactor == fast::kOversamplingFactor;
@@ -393,6 +384,19 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
     const float* gain = gateValues.data();
     const float* distortionLevel = distortionLevelValues.data();
     const float* highPassLevel = highPassLevelValues.data();
+
+    // The gate's gains only reach the mix: formed after the filters, its sample-by-sample loop
+    // runs while the kernel's last frames drain instead of before its first.
+    auto runGate = [&] {
+        if (p.threshold != cachedThreshold || p.attack != cachedAttack || p.release != cachedRelease)
+        {
+            cachedThreshold = p.threshold;
+            cachedAttack = p.attack;
+            cachedRelease = p.release;
+            gate.setParameters (p.threshold, p.attack, p.release);
+        }
+        gate.process (gateValues.data(), n);
+    };
 
     bool statesFinite = true;
     if (numOutputs > 1)
@@ -413,6 +417,7 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
             statesFinite = stageStatesFinite();
         }
 
+        runGate();
         const bool leftFinite = mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel,
                                               dryWetValues.data(), outputs[0], n);
         const bool rightFinite = mixWetAndDry (dryRight.data(), wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel,
@@ -434,6 +439,7 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
             statesFinite = stageStatesFinite();
         }
 
+        runGate();
         const bool outputFinite = mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel,
                                                 dryWetValues.data(), outputs[0], n);
         return outputFinite && statesFinite;
