@@ -39,7 +39,7 @@ struct Figures
     double nsPerFrame = 0.0, referenceNsPerFrame = 0.0;
 };
 using Key = std::tuple<int /* path */, int /* curve */, bool /* automated */, int /* block */>;
-std::map<Key, Figures> bestFigures;
+std::map<Key, std::vector<Figures>> repetitions;
 
 class ProcessorWorkload
 {
@@ -156,14 +156,7 @@ void run (benchmark::State& state, EnginePath path, int curve, bool automated, i
         state.counters["fixed_ns_per_block"] = fixedCostPerBlock (figures, blockSize);
     state.SetLabel (workload.pathInUse() == path ? pathName (path) : "not on this CPU");
 
-    const Key key { static_cast<int> (path), curve, automated, blockSize };
-    // Over repetitions, the fastest chunk of each side as well.
-    auto found = bestFigures.find (key);
-    if (found == bestFigures.end())
-        bestFigures[key] = figures;
-    else
-        found->second = { std::min (found->second.nsPerFrame, figures.nsPerFrame),
-                          std::min (found->second.referenceNsPerFrame, figures.referenceNsPerFrame) };
+    repetitions[Key { static_cast<int> (path), curve, automated, blockSize }].push_back (figures);
 }
 
 /** What a host's automation costs before processBlock runs: the wrapper sets the parameter and
@@ -204,10 +197,19 @@ void registerAll()
                 }
 }
 
+/** The repetition with the median ratio (the higher of two): both figures of a ratio come from
+    one interleaved run. Pairing the fastest size from one repetition with the fastest reference
+    from another would mix two heap layouts and two moments of the machine. */
 const Figures* best (EnginePath path, int curve, bool automated, int size)
 {
-    auto it = bestFigures.find (Key { static_cast<int> (path), curve, automated, size });
-    return it == bestFigures.end() ? nullptr : &it->second;
+    auto it = repetitions.find (Key { static_cast<int> (path), curve, automated, size });
+    if (it == repetitions.end() || it->second.empty())
+        return nullptr;
+    auto& runs = it->second;
+    std::sort (runs.begin(), runs.end(), [] (const Figures& a, const Figures& b) {
+        return a.nsPerFrame / a.referenceNsPerFrame < b.nsPerFrame / b.referenceNsPerFrame;
+    });
+    return &runs[runs.size() / 2];
 }
 
 /** Per curve and mode: ns per frame at 512 frames, the ratio at each size to 512 frames measured
@@ -217,7 +219,8 @@ void printSummary()
     for (auto path : paths())
     {
         std::printf ("\n%s, 48 kHz stereo, whole processBlock; ns/frame at 512 frames; ratio of ns/frame at each size to\n"
-                     "512 frames (interleaved, fastest chunk of each; 512 against itself shows the noise); fixed ns per block\n",
+                     "512 frames (interleaved, fastest chunk of each, median repetition; 512 against itself shows the noise);\n"
+                     "fixed ns per block\n",
                      pathName (path));
         std::printf ("%-18s %-9s %7s %6s %6s %6s %6s %6s %6s %8s %8s %8s\n", "curve", "params", "ns@512", "16", "32", "64", "128", "512", "2048",
                      "fixed@16", "fixed@32", "fixed@64");

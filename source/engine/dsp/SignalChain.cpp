@@ -311,6 +311,22 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
         resetRequested = false;
     }
 
+    // Values equal to the last checked ones need no check again: one compare in the usual case.
+    ChainParameters p = hostValues;
+    if (std::memcmp (&p, &lastValid, sizeof p) != 0)
+    {
+        sanitiseParameterValues (p, lastValid);
+        lastValid = p;
+    }
+
+    // The drive factor first: its pow leads to the kernel's first input, and the input pass
+    // below runs while it completes.
+    if (p.gain != cachedGain)
+    {
+        cachedGain = p.gain;
+        cachedDrive = driveFactor (p.gain);
+    }
+
     // A faulty source upstream must not poison the filters for good.
     const bool stereo = numInputs > 1 && numOutputs > 1;
     bool inputFinite;
@@ -344,14 +360,6 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
                 gateValues[i] = gateValues[i] + dryRight[i];
     }
 
-    // Values equal to the last checked ones need no check again: one compare in the usual case.
-    ChainParameters p = hostValues;
-    if (std::memcmp (&p, &lastValid, sizeof p) != 0)
-    {
-        sanitiseParameterValues (p, lastValid);
-        lastValid = p;
-    }
-
     // The input is in the chain's own buffers now, so the mix writes the host's directly.
     if (! runChain (channels, numOutputs, n, p))
     {
@@ -364,12 +372,6 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
 bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p) noexcept
 {
     const int type = static_cast<int> (p.type);
-
-    if (p.gain != cachedGain)
-    {
-        cachedGain = p.gain;
-        cachedDrive = driveFactor (p.gain);
-    }
     const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
     const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingTargets, restingCount);
     const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
