@@ -37,6 +37,7 @@ const char* pathName (EnginePath path) { return path == EnginePath::Avx2 ? "avx2
 struct Figures
 {
     double nsPerFrame = 0.0, referenceNsPerFrame = 0.0;
+    benchmark::IterationCount iterations = 0; // the library's trial runs have fewer
 };
 using Key = std::tuple<int /* path */, int /* curve */, bool /* automated */, int /* block */>;
 std::map<Key, std::vector<Figures>> repetitions;
@@ -149,7 +150,7 @@ void run (benchmark::State& state, EnginePath path, int curve, bool automated, i
         fastestReference = std::min (fastestReference, chunk (reference, 512));
     }
 
-    const Figures figures { 1.0e9 * fastest / kChunkFrames, 1.0e9 * fastestReference / kChunkFrames };
+    const Figures figures { 1.0e9 * fastest / kChunkFrames, 1.0e9 * fastestReference / kChunkFrames, state.iterations() };
     state.counters["ns_per_frame"] = figures.nsPerFrame;
     state.counters["ratio_to_512"] = figures.nsPerFrame / figures.referenceNsPerFrame;
     if (blockSize != 512)
@@ -199,13 +200,18 @@ void registerAll()
 
 /** The repetition with the median ratio (the higher of two): both figures of a ratio come from
     one interleaved run. Pairing the fastest size from one repetition with the fastest reference
-    from another would mix two heap layouts and two moments of the machine. */
+    from another would mix two heap layouts and two moments of the machine. The library's short
+    trial runs, which size the repetitions, are left out. */
 const Figures* best (EnginePath path, int curve, bool automated, int size)
 {
     auto it = repetitions.find (Key { static_cast<int> (path), curve, automated, size });
     if (it == repetitions.end() || it->second.empty())
         return nullptr;
     auto& runs = it->second;
+    benchmark::IterationCount longest = 0;
+    for (const auto& run : runs)
+        longest = std::max (longest, run.iterations);
+    runs.erase (std::remove_if (runs.begin(), runs.end(), [longest] (const Figures& f) { return f.iterations < longest; }), runs.end());
     std::sort (runs.begin(), runs.end(), [] (const Figures& a, const Figures& b) {
         return a.nsPerFrame / a.referenceNsPerFrame < b.nsPerFrame / b.referenceNsPerFrame;
     });

@@ -94,6 +94,11 @@ inline float sanitiseParameterValue (const ParameterEntry& entry, float value, f
 inline void sanitiseParameterValues (ParameterValues& values, const ParameterValues& lastValid) noexcept
 {
     for (const auto& entry : kParameterCatalogue)
-        values.*entry.slot = sanitiseParameterValue (entry, values.*entry.slot, lastValid.*entry.slot);
+    {
+        // A value equal to its last valid one is valid already (NaN never compares equal).
+        float& value = values.*entry.slot;
+        if (value != lastValid.*entry.slot)
+            value = sanitiseParameterValue (entry, value, lastValid.*entry.slot);
+    }
 }
 } // namespace quillwort
