@@ -285,7 +285,6 @@ GALLIVANT_INLINE bool registersFinite (V8 a, V8 b, V8 c, V8 d, V8 e, V8 f) noexc
     finite, exactly as draining it would, and the finiteness check of this block holds for it. */
 constexpr float kCarryBound = 16777216.0f; // 2^24
 
-
 /** The positions a carry leaves, stepped as the last block's trailing frames would have
     (same lanes, same operations, the last block's curve and coefficients); stores the drained
     states and returns whether they are finite. */

@@ -236,6 +236,25 @@ bool SignalChain::stageStatesFinite() const noexcept
     return carry == 0;
 }
 
+namespace
+{
+/** Finishes a pending carry into the low-pass states of these two distortions. The SSE2 and
+    AVX2 kernels settle alike, and this is a rare path. */
+void settleInto (fast::KernelCarry& carry, Distortion& left, Distortion& right) noexcept
+{
+    fast::FastBlock stages;
+    Distortion* const distortions[] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        stages.inputLow[c] = distortions[c]->inputFilter.low;
+        stages.inputBand[c] = distortions[c]->inputFilter.band;
+        stages.outputLow[c] = distortions[c]->outputFilter.low;
+        stages.outputBand[c] = distortions[c]->outputFilter.band;
+    }
+    fast::settleBaseline (carry, stages);
+}
+} // namespace
+
 const Distortion& SignalChain::getDistortion (int channel) const
 {
     const Distortion& distortion = channel == 0 ? distortionLeft : distortionRight;
@@ -244,33 +263,15 @@ const Distortion& SignalChain::getDistortion (int channel) const
     settledView[0] = distortionLeft;
     settledView[1] = distortionRight;
     fast::KernelCarry carry = kernelCarry;
-    fast::FastBlock stages;
-    for (int c = 0; c < 2; ++c)
-    {
-        stages.inputLow[c] = settledView[c].inputFilter.low;
-        stages.inputBand[c] = settledView[c].inputFilter.band;
-        stages.outputLow[c] = settledView[c].outputFilter.low;
-        stages.outputBand[c] = settledView[c].outputFilter.band;
-    }
     ScopedFlushDenormals flushDenormals; // as inside process
-    fast::settleBaseline (carry, stages);
+    settleInto (carry, settledView[0], settledView[1]);
     return settledView[channel == 0 ? 0 : 1];
 }
 
 void SignalChain::settleCarry() noexcept
 {
-    if (! kernelCarry.pending)
-        return;
-    fast::FastBlock stages;
-    Distortion* const distortions[] { &distortionLeft, &distortionRight };
-    for (int c = 0; c < 2; ++c)
-    {
-        stages.inputLow[c] = distortions[c]->inputFilter.low;
-        stages.inputBand[c] = distortions[c]->inputFilter.band;
-        stages.outputLow[c] = distortions[c]->outputFilter.low;
-        stages.outputBand[c] = distortions[c]->outputFilter.band;
-    }
-    fast::settleBaseline (kernelCarry, stages); // rare: a change of path or layout
+    if (kernelCarry.pending)
+        settleInto (kernelCarry, distortionLeft, distortionRight); // a change of path or layout
 }
 
 void SignalChain::clearStageStates() noexcept
