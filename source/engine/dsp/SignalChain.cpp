@@ -32,21 +32,39 @@ uint32_t nonFiniteCarry (const float* samples, int n) noexcept
 
 bool allFinite (const float* samples, int n) noexcept { return nonFiniteCarry (samples, n) == 0; }
 
-/** Stereo input in one pass: copies both channels, forms the gate's detector (the plain sum of
-    both inputs, not their mean) and tells whether every sample is finite. */
-bool takeStereoInput (const float* __restrict left, const float* __restrict right, float* __restrict dryLeft, float* __restrict dryRight,
-                      float* __restrict detector, int n) noexcept
+/** Stereo input and tilt in one pass: forms the tilted dry and clean signals of both channels
+    and the gate's detector (the plain sum of both inputs, not their mean), and tells whether
+    every input sample is finite. Each sample sees applyTilt's operations. */
+bool takeStereoInput (const float* __restrict left, const float* __restrict right, const float* __restrict tilt, float* __restrict dryLeft,
+                      float* __restrict dryRight, float* __restrict cleanLeft, float* __restrict cleanRight, float* __restrict detector,
+                      int n) noexcept
 {
     uint32_t carry = 0;
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];
-        dryLeft[i] = l;
-        dryRight[i] = r;
+        const float t = tilt[i] * 0.2f;
+        cleanLeft[i] = l * (1.0f + t);
+        cleanRight[i] = r * (1.0f - t);
+        dryLeft[i] = l * (1.0f - t);
+        dryRight[i] = r * (1.0f + t);
         detector[i] = l + r;
         carry |= carryOf (l) | carryOf (r);
     }
     return (carry & 0x80000000u) == 0;
+}
+
+/** The usual steady block: all six rested on these targets last time, over at least n samples,
+    and nothing reset them since (a reset clears restingCount). Then their buffers need nothing. */
+template <size_t N>
+bool smoothersRestOn (const float (&targets)[N], const float (&restingTargets)[N], int restingCount, int n) noexcept
+{
+    if (n > restingCount)
+        return false;
+    bool same = true;
+    for (size_t k = 0; k < N; ++k)
+        same = same && restingTargets[k] == targets[k];
+    return same;
 }
 
 /** ParameterSmoother::process for all six, step for step, except that the gliding ones advance
@@ -56,17 +74,6 @@ template <size_t N>
 unsigned processSmoothers (const std::array<ParameterSmoother*, N>& smoothers, const float (&targets)[N], const std::array<float*, N>& values,
                            int n, SmootherFill (&fills)[N], float (&restingTargets)[N], int& restingCount) noexcept
 {
-    // The usual steady block: all of them rested on these targets last time, over at least n
-    // samples, and nothing reset them since (a reset clears restingCount).
-    if (n <= restingCount)
-    {
-        bool same = true;
-        for (size_t k = 0; k < N; ++k)
-            same = same && restingTargets[k] == targets[k];
-        if (same)
-            return 0;
-    }
-
     int gliding[N];
     int numGliding = 0;
     unsigned mask = 0;
@@ -158,6 +165,28 @@ bool mixWetAndDry (const float* __restrict dry, const float* __restrict wet, con
     }
     return (carry & 0x80000000u) == 0;
 }
+
+/** mixWetAndDry for both channels in one pass: they share the gate's gains, the levels and the
+    dry/wet proportion. */
+bool mixStereo (const float* __restrict dryLeft, const float* __restrict dryRight, const float* __restrict wetLeft,
+                const float* __restrict wetRight, const float* __restrict cleanLeft, const float* __restrict cleanRight,
+                const float* __restrict gain, const float* __restrict distortionLevel, const float* __restrict highPassLevel,
+                const float* __restrict wetProportion, float* __restrict outLeft, float* __restrict outRight, int n) noexcept
+{
+    uint32_t carry = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float summedLeft = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
+        const float summedRight = wetRight[i] * gain[i] * distortionLevel[i] + cleanRight[i] * highPassLevel[i];
+        const float w = wetProportion[i];
+        const float mixedLeft = (1.0f - w) * dryLeft[i] + w * summedLeft;
+        const float mixedRight = (1.0f - w) * dryRight[i] + w * summedRight;
+        outLeft[i] = mixedLeft;
+        outRight[i] = mixedRight;
+        carry |= carryOf (mixedLeft) | carryOf (mixedRight);
+    }
+    return (carry & 0x80000000u) == 0;
+}
 } // namespace
 
 float SignalChain::driveFactor (float gainDecibels) noexcept
@@ -211,6 +240,9 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 
     highPassLeft.prepare (rate);
     highPassRight.prepare (rate);
+
+    highPassCoefficientCount = 0; // a new buffer
+    layOutBlocks();
 }
 
 bool SignalChain::stageStatesFinite() const noexcept
@@ -320,49 +352,53 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
         lastValid = p;
     }
 
-    // The drive factor first: its pow leads to the kernel's first input, and the input pass
-    // below runs while it completes.
+    // The drive factor first: its pow leads to the drive smoother and the kernel's first input,
+    // and the input pass below runs while they complete.
     if (p.gain != cachedGain)
     {
         cachedGain = p.gain;
         cachedDrive = driveFactor (p.gain);
     }
 
+    const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
+    const unsigned gliding = smoothersRestOn (targets, restingTargets, restingCount, n)
+                                 ? 0u
+                                 : processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingTargets, restingCount);
+
     // A faulty source upstream must not poison the filters for good.
     const bool stereo = numInputs > 1 && numOutputs > 1;
-    bool inputFinite;
-    if (stereo)
+    const bool stereoTaken = stereo
+                             && takeStereoInput (channels[0], channels[1], tiltValues.data(), dryLeft.data(), dryRight.data(),
+                                                 cleanLeft.data(), cleanRight.data(), gateValues.data(), n);
+    if (! stereoTaken)
     {
-        inputFinite = takeStereoInput (channels[0], channels[1], dryLeft.data(), dryRight.data(), gateValues.data(), n);
-    }
-    else
-    {
+        // Other layouts, and stereo input with a non-finite sample (the host's buffers still
+        // hold it): copy, replace what is not finite, then detector and tilt.
         std::copy (channels[0], channels[0] + n, dryLeft.data());
         if (numInputs > 1)
             std::copy (channels[1], channels[1] + n, dryRight.data());
         else if (numOutputs > 1)
             std::copy (dryLeft.data(), dryLeft.data() + n, dryRight.data());
-        inputFinite = allFinite (dryLeft.data(), n) && (numOutputs < 2 || allFinite (dryRight.data(), n));
-    }
-    if (! inputFinite)
-    {
-        for (int i = 0; i < n; ++i)
-            dryLeft[i] = std::isfinite (dryLeft[i]) ? dryLeft[i] : 0.0f;
-        if (numOutputs > 1)
+        if (! (allFinite (dryLeft.data(), n) && (numOutputs < 2 || allFinite (dryRight.data(), n))))
+        {
             for (int i = 0; i < n; ++i)
-                dryRight[i] = std::isfinite (dryRight[i]) ? dryRight[i] : 0.0f;
-    }
-    if (! stereo || ! inputFinite)
-    {
+                dryLeft[i] = std::isfinite (dryLeft[i]) ? dryLeft[i] : 0.0f;
+            if (numOutputs > 1)
+                for (int i = 0; i < n; ++i)
+                    dryRight[i] = std::isfinite (dryRight[i]) ? dryRight[i] : 0.0f;
+        }
+
         // The detector is the plain sum of both inputs, not their mean.
         std::copy (dryLeft.data(), dryLeft.data() + n, gateValues.data());
         if (numInputs > 1)
             for (int i = 0; i < n; ++i)
                 gateValues[i] = gateValues[i] + dryRight[i];
+        if (numOutputs > 1)
+            applyTilt (tiltValues.data(), dryLeft.data(), dryRight.data(), cleanLeft.data(), cleanRight.data(), n);
     }
 
     // The input is in the chain's own buffers now, so the mix writes the host's directly.
-    if (! runChain (channels, numOutputs, n, p))
+    if (! runChain (channels, numOutputs, n, p, gliding))
     {
         clearStageStates();
         for (int c = 0; c < numOutputs; ++c)
@@ -370,11 +406,9 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     }
 }
 
-bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p) noexcept
+bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p, unsigned gliding) noexcept
 {
     const int type = static_cast<int> (p.type);
-    const float targets[kNumControls] { cachedDrive, p.spectrum, p.stereoTilt * 0.05f, p.distortion * 0.01f, p.highPass * 0.01f, p.dryWet * 0.01f };
-    const unsigned gliding = processSmoothers (controlSmoothers(), targets, controlBuffers(), n, controlFills, restingTargets, restingCount);
     const bool spectrumGlides = (gliding & (1u << kSpectrumControl)) != 0;
 
     // The fused kernel oversamples by 4 only; the scalar stages cover anything else.
@@ -404,8 +438,7 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
     bool statesFinite = true;
     if (numOutputs > 1)
     {
-        applyTilt (tiltValues.data(), dryLeft.data(), dryRight.data(), cleanLeft.data(), cleanRight.data(), n);
-
+        // Tilted already, with the input.
         if (fastPath)
         {
             statesFinite = runFastFilters (true, type, n, p.spectrum, spectrumGlides);
@@ -421,11 +454,10 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
         }
 
         runGate();
-        const bool leftFinite = mixWetAndDry (dryLeft.data(), wetLeft.data(), gain, distortionLevel, cleanLeft.data(), highPassLevel,
-                                              dryWetValues.data(), outputs[0], n);
-        const bool rightFinite = mixWetAndDry (dryRight.data(), wetRight.data(), gain, distortionLevel, cleanRight.data(), highPassLevel,
-                                               dryWetValues.data(), outputs[1], n);
-        return leftFinite && rightFinite && statesFinite;
+        const bool outputsFinite = mixStereo (dryLeft.data(), dryRight.data(), wetLeft.data(), wetRight.data(), cleanLeft.data(),
+                                              cleanRight.data(), gain, distortionLevel, highPassLevel, dryWetValues.data(), outputs[0],
+                                              outputs[1], n);
+        return outputsFinite && statesFinite;
     }
     else
     {
@@ -449,48 +481,19 @@ bool SignalChain::runChain (float* const* outputs, int numOutputs, int n, const 
     }
 }
 
-bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept
+fast::HighPassCoefficientSource SignalChain::highPassSource() const noexcept
 {
-    distortionLeft.setSpectrum (spectrum);
-    if (stereo)
-        distortionRight.setSpectrum (spectrum);
-
-    if (n <= 0)
-        return stageStatesFinite();
-
-    // Both clean filters have the same table and scale, so one coefficient serves both sides.
     fast::HighPassCoefficientSource source;
     source.table = highPassLeft.sineTable;
     source.indexScale = highPassLeft.frequencyScale * highPassLeft.tableScale;
     source.maximumCutoff = highPassLeft.maximumCutoff;
-    float* coefficients = highPassCoefficients.data();
-    if (spectrumGlides)
-    {
-        if (enginePath == EnginePath::Avx2)
-            fast::highPassCoefficientsAvx2 (source, spectrumValues.data(), coefficients, n);
-        else
-            fast::highPassCoefficientsBaseline (source, spectrumValues.data(), coefficients, n);
-        cachedCutoff = kUnset;
-    }
-    else
-    {
-        // A resting smoother holds one cutoff for the whole block: one coefficient, the same
-        // operations as the per-sample ones.
-        if (spectrumValues[0] != cachedCutoff)
-        {
-            cachedCutoff = spectrumValues[0];
-            fast::highPassCoefficientsBaseline (source, &cachedCutoff, &cachedHighPassCoefficient, 1);
-        }
-        std::fill (coefficients, coefficients + n, cachedHighPassCoefficient);
-    }
+    return source;
+}
 
-    fast::FastBlock block;
-    block.drive = driveValues.data();
-    block.highPassCoefficients = coefficients;
-    block.numSamples = n;
-    block.type = sanitiseCurveIndex (type);
-
-    auto setChannel = [&block] (int c, const float* dry, const float* cleanIn, float* cleanOut, float* wet, Distortion& distortion, HighPassFilter& highPass) {
+void SignalChain::layOutBlocks() noexcept
+{
+    auto setChannel = [] (fast::FastBlock& block, int c, const float* dry, const float* cleanIn, float* cleanOut, float* wet,
+                          Distortion& distortion, HighPassFilter& highPass) {
         block.dry[c] = dry;
         block.cleanIn[c] = cleanIn;
         block.cleanOut[c] = cleanOut;
@@ -501,36 +504,91 @@ bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
         block.outputBand[c] = distortion.outputFilter.band;
         block.highPassLow[c] = highPass.low;
         block.highPassBand[c] = highPass.band;
-        block.inputCoefficient[c] = distortion.inputFilter.coefficient;
-        block.outputCoefficient[c] = distortion.outputFilter.coefficient;
     };
 
-    // In mono the right lanes run a throw-away copy of the left channel: the right stages keep their states.
-    float spare[6][8];
-    if (stereo)
+    for (auto* block : { &stereoBlock, &monoBlock })
     {
-        setChannel (0, dryLeft.data(), cleanLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
-        setChannel (1, dryRight.data(), cleanRight.data(), cleanRight.data(), wetRight.data(), distortionRight, highPassRight);
+        *block = {};
+        block->drive = driveValues.data();
+        block->highPassCoefficients = highPassCoefficients.data();
+    }
+
+    setChannel (stereoBlock, 0, dryLeft.data(), cleanLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
+    setChannel (stereoBlock, 1, dryRight.data(), cleanRight.data(), cleanRight.data(), wetRight.data(), distortionRight, highPassRight);
+    stereoBlock.carry = &kernelCarry;
+
+    // In mono the right lanes run a throw-away copy of the left channel on spare states.
+    setChannel (monoBlock, 0, dryLeft.data(), dryLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
+    monoBlock.dry[1] = dryLeft.data();
+    monoBlock.cleanIn[1] = dryLeft.data();
+    monoBlock.cleanOut[1] = cleanRight.data();
+    monoBlock.wet[1] = wetRight.data();
+    monoBlock.inputLow[1] = spareStates[0];
+    monoBlock.inputBand[1] = spareStates[1];
+    monoBlock.outputLow[1] = spareStates[2];
+    monoBlock.outputBand[1] = spareStates[3];
+    monoBlock.highPassLow[1] = spareStates[4];
+    monoBlock.highPassBand[1] = spareStates[5];
+}
+
+bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept
+{
+    distortionLeft.setSpectrum (spectrum);
+    if (stereo)
+        distortionRight.setSpectrum (spectrum);
+
+    if (n <= 0)
+        return stageStatesFinite();
+
+    // Both clean filters have the same table and scale, so one coefficient serves both sides.
+    float* coefficients = highPassCoefficients.data();
+    if (spectrumGlides)
+    {
+        const auto source = highPassSource();
+        if (enginePath == EnginePath::Avx2)
+            fast::highPassCoefficientsAvx2 (source, spectrumValues.data(), coefficients, n);
+        else
+            fast::highPassCoefficientsBaseline (source, spectrumValues.data(), coefficients, n);
+        cachedCutoff = kUnset;
+        highPassCoefficientCount = 0;
     }
     else
     {
-        std::memset (spare, 0, sizeof spare);
-        setChannel (0, dryLeft.data(), dryLeft.data(), cleanLeft.data(), wetLeft.data(), distortionLeft, highPassLeft);
-        block.dry[1] = dryLeft.data();
-        block.cleanIn[1] = dryLeft.data();
-        block.cleanOut[1] = cleanRight.data();
-        block.wet[1] = wetRight.data();
-        block.inputLow[1] = spare[0];
-        block.inputBand[1] = spare[1];
-        block.outputLow[1] = spare[2];
-        block.outputBand[1] = spare[3];
-        block.highPassLow[1] = spare[4];
-        block.highPassBand[1] = spare[5];
+        // A resting smoother holds one cutoff for the whole block: one coefficient, the same
+        // operations as the per-sample ones, written only where the buffer does not hold it yet.
+        if (spectrumValues[0] != cachedCutoff)
+        {
+            cachedCutoff = spectrumValues[0];
+            const auto source = highPassSource();
+            fast::highPassCoefficientsBaseline (source, &cachedCutoff, &cachedHighPassCoefficient, 1);
+            highPassCoefficientCount = 0;
+        }
+        if (highPassCoefficientCount < n)
+        {
+            std::fill (coefficients, coefficients + n, cachedHighPassCoefficient);
+            highPassCoefficientCount = n;
+        }
+    }
+
+    // The buffers' and stages' addresses are laid out once, by prepare.
+    fast::FastBlock& block = stereo ? stereoBlock : monoBlock;
+    block.numSamples = n;
+    block.type = sanitiseCurveIndex (type);
+    block.inputCoefficient[0] = distortionLeft.inputFilter.coefficient;
+    block.outputCoefficient[0] = distortionLeft.outputFilter.coefficient;
+    if (stereo)
+    {
+        block.inputCoefficient[1] = distortionRight.inputFilter.coefficient;
+        block.outputCoefficient[1] = distortionRight.outputFilter.coefficient;
+    }
+    else
+    {
+        // The right stages keep their states; the spare ones start from zero every block.
+        std::memset (spareStates, 0, sizeof spareStates);
         block.inputCoefficient[1] = block.inputCoefficient[0];
         block.outputCoefficient[1] = block.outputCoefficient[0];
     }
 
-    block.carry = stereo ? &kernelCarry : nullptr;
     bool statesFinite = false;
     block.statesFinite = &statesFinite;
     if (enginePath == EnginePath::Avx2)

@@ -30,6 +30,11 @@ using ChainParameters = ParameterValues;
 class SignalChain
 {
 public:
+    SignalChain() = default;
+    // The kernel's block layout points into this object's buffers and stages.
+    SignalChain (const SignalChain&) = delete;
+    SignalChain& operator= (const SignalChain&) = delete;
+
     /** Allocates the block buffers; raises the reset flag. Not for the audio thread.
         A rate that is not positive and finite, or a size below 1, leaves the chain unprepared:
         it then processes nothing until a valid prepare. */
@@ -82,8 +87,11 @@ private:
     /** runChain returns whether the outputs and every filter stage state are finite after the
         block; a curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0).
         runFastFilters returns whether the stage states are. */
-    bool runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p) noexcept;
+    bool runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p, unsigned gliding) noexcept;
     bool runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
+    fast::HighPassCoefficientSource highPassSource() const noexcept;
+    /** Points the kernel's stereo and mono block layouts at the buffers and stage states. */
+    void layOutBlocks() noexcept;
 
     bool resetRequested = true;
     ChainParameters lastValid; // what a non-finite value from the host stands for
@@ -96,6 +104,7 @@ private:
     float cachedGain = kUnset, cachedDrive = 0.0f;
     float cachedThreshold = kUnset, cachedAttack = kUnset, cachedRelease = kUnset;
     float cachedCutoff = kUnset, cachedHighPassCoefficient = 0.0f;
+    int highPassCoefficientCount = 0; // how far highPassCoefficients holds cachedHighPassCoefficient
     SmootherFill controlFills[kNumControls];
     float restingTargets[kNumControls] {};   // the targets all six rested on in the last block
     int restingCount = 0;                    // how far all their buffers hold them (0: not all rest)
@@ -109,6 +118,8 @@ private:
     HighPassFilter highPassLeft, highPassRight;
     Distortion distortionLeft, distortionRight;
     fast::KernelCarry kernelCarry;
+    fast::FastBlock stereoBlock, monoBlock;
+    float spareStates[6][8] {}; // mono: the kernel's right lanes
     mutable Distortion settledView[2]; // getDistortion's copies while a carry is pending
 };
 } // namespace quillwort
