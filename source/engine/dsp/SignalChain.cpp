@@ -32,9 +32,29 @@ uint32_t nonFiniteCarry (const float* samples, int n) noexcept
 
 bool allFinite (const float* samples, int n) noexcept { return nonFiniteCarry (samples, n) == 0; }
 
+/** The tilt of one stereo sample: the clean path leans one way, the distorted path the other. */
+struct Tilted
+{
+    float cleanLeft, cleanRight, dryLeft, dryRight;
+};
+
+inline Tilted tiltSample (float left, float right, float tilt) noexcept
+{
+    const float t = tilt * 0.2f;
+    return { left * (1.0f + t), right * (1.0f - t), left * (1.0f - t), right * (1.0f + t) };
+}
+
+/** The wet sum and the dry/wet mix of one sample, in this order:
+    wet = wet * gain * distortion level + clean * high-pass level, then out = (1 - w) * dry + w * wet. */
+inline float mixSample (float dry, float wet, float gain, float distortionLevel, float clean, float highPassLevel, float w) noexcept
+{
+    const float summed = wet * gain * distortionLevel + clean * highPassLevel;
+    return (1.0f - w) * dry + w * summed;
+}
+
 /** Stereo input and tilt in one pass: forms the tilted dry and clean signals of both channels
     and the gate's detector (the plain sum of both inputs, not their mean), and tells whether
-    every input sample is finite. Each sample sees applyTilt's operations. */
+    every input sample is finite. */
 bool takeStereoInput (const float* __restrict left, const float* __restrict right, const float* __restrict tilt, float* __restrict dryLeft,
                       float* __restrict dryRight, float* __restrict cleanLeft, float* __restrict cleanRight, float* __restrict detector,
                       int n) noexcept
@@ -43,11 +63,11 @@ bool takeStereoInput (const float* __restrict left, const float* __restrict righ
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];
-        const float t = tilt[i] * 0.2f;
-        cleanLeft[i] = l * (1.0f + t);
-        cleanRight[i] = r * (1.0f - t);
-        dryLeft[i] = l * (1.0f - t);
-        dryRight[i] = r * (1.0f + t);
+        const Tilted tilted = tiltSample (l, r, tilt[i]);
+        cleanLeft[i] = tilted.cleanLeft;
+        cleanRight[i] = tilted.cleanRight;
+        dryLeft[i] = tilted.dryLeft;
+        dryRight[i] = tilted.dryRight;
         detector[i] = l + r;
         carry |= carryOf (l) | carryOf (r);
     }
@@ -139,17 +159,15 @@ void applyTilt (const float* __restrict tilt, float* __restrict dryLeft, float* 
 {
     for (int i = 0; i < n; ++i)
     {
-        const float t = tilt[i] * 0.2f;
-        cleanLeft[i] = dryLeft[i] * (1.0f + t);
-        cleanRight[i] = dryRight[i] * (1.0f - t);
-        dryLeft[i] = dryLeft[i] * (1.0f - t);
-        dryRight[i] = dryRight[i] * (1.0f + t);
+        const Tilted tilted = tiltSample (dryLeft[i], dryRight[i], tilt[i]);
+        cleanLeft[i] = tilted.cleanLeft;
+        cleanRight[i] = tilted.cleanRight;
+        dryLeft[i] = tilted.dryLeft;
+        dryRight[i] = tilted.dryRight;
     }
 }
 
-/** The wet sum and the dry/wet mix in one pass, each sample with the operations and the order
-    of the two steps apart: wet = wet * gain * distortion level + clean * high-pass level, then
-    out = (1 - w) * dry + w * wet. Returns whether every output sample is finite. */
+/** mixSample over a block, writing the host's buffer. Returns whether every output sample is finite. */
 bool mixWetAndDry (const float* __restrict dry, const float* __restrict wet, const float* __restrict gain,
                    const float* __restrict distortionLevel, const float* __restrict clean, const float* __restrict highPassLevel,
                    const float* __restrict wetProportion, float* __restrict out, int n) noexcept
@@ -157,9 +175,7 @@ bool mixWetAndDry (const float* __restrict dry, const float* __restrict wet, con
     uint32_t carry = 0;
     for (int i = 0; i < n; ++i)
     {
-        const float summed = wet[i] * gain[i] * distortionLevel[i] + clean[i] * highPassLevel[i];
-        const float w = wetProportion[i];
-        const float mixed = (1.0f - w) * dry[i] + w * summed;
+        const float mixed = mixSample (dry[i], wet[i], gain[i], distortionLevel[i], clean[i], highPassLevel[i], wetProportion[i]);
         out[i] = mixed;
         carry |= carryOf (mixed);
     }
@@ -176,11 +192,9 @@ bool mixStereo (const float* __restrict dryLeft, const float* __restrict dryRigh
     uint32_t carry = 0;
     for (int i = 0; i < n; ++i)
     {
-        const float summedLeft = wetLeft[i] * gain[i] * distortionLevel[i] + cleanLeft[i] * highPassLevel[i];
-        const float summedRight = wetRight[i] * gain[i] * distortionLevel[i] + cleanRight[i] * highPassLevel[i];
-        const float w = wetProportion[i];
-        const float mixedLeft = (1.0f - w) * dryLeft[i] + w * summedLeft;
-        const float mixedRight = (1.0f - w) * dryRight[i] + w * summedRight;
+        const float mixedLeft = mixSample (dryLeft[i], wetLeft[i], gain[i], distortionLevel[i], cleanLeft[i], highPassLevel[i], wetProportion[i]);
+        const float mixedRight =
+            mixSample (dryRight[i], wetRight[i], gain[i], distortionLevel[i], cleanRight[i], highPassLevel[i], wetProportion[i]);
         outLeft[i] = mixedLeft;
         outRight[i] = mixedRight;
         carry |= carryOf (mixedLeft) | carryOf (mixedRight);
