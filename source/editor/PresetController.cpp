@@ -2,6 +2,7 @@
 
 #include "editor/Palette.h"
 #include "parameters/Constants.h"
+#include "state/PresetPath.h"
 
 namespace quillwort
 {
@@ -54,9 +55,13 @@ PresetController::~PresetController()
 
 juce::File PresetController::proposeSaveFile (const juce::String& currentPresetPath)
 {
+    const auto current = presetFileFromPath (currentPresetPath);
+    // A preset named by another system's path: the same name in this machine's User folder.
+    if (current == juce::File())
+        return juce::File (kProductPresetPath).getChildFile ("User").getChildFile (presetNameFromPath (currentPresetPath) + ".qw");
+
     const auto sep = juce::File::getSeparatorString();
-    const auto fullPath = juce::File (currentPresetPath).getFullPathName();
-    return juce::File (fullPath.replace (sep + "Factory" + sep, sep + "User" + sep));
+    return juce::File (current.getFullPathName().replace (sep + "Factory" + sep, sep + "User" + sep));
 }
 
 void PresetController::buttonClicked (juce::Button* button)
@@ -76,8 +81,8 @@ void PresetController::buttonClicked (juce::Button* button)
 
 void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
 {
-    const auto initialFile = startAtCurrentPreset ? juce::File (presetManager.getCurrentPresetPath())
-                                                  : juce::File (kProductPresetPath);
+    const auto current = presetFileFromPath (presetManager.getCurrentPresetPath());
+    const auto initialFile = startAtCurrentPreset && current != juce::File() ? current : juce::File (kProductPresetPath);
     launch ("Load Preset",
             initialFile,
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -115,7 +120,10 @@ void PresetController::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isCommandDown())
     {
-        const juce::File current (presetManager.getCurrentPresetPath());
+        // A path from another system names nothing here to show.
+        const auto current = presetFileFromPath (presetManager.getCurrentPresetPath());
+        if (current == juce::File())
+            return;
 
         if (revealHook != nullptr)
             revealHook (current);

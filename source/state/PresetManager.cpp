@@ -2,6 +2,7 @@
 
 #include "parameters/Constants.h"
 #include "parameters/Parameters.h"
+#include "state/PresetPath.h"
 #include "state/XmlReading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +18,23 @@ const juce::Identifier parameterType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
+// Written beside the target and moved over it only once it is complete, so a failed save
+// leaves any preset of that name as it was. The stream's own check misses a short write
+// (a full disk, a size limit), so the size written is checked too.
+bool writeWholeFile (const juce::MemoryBlock& content, const juce::File& file)
+{
+    const juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+        out.write (content.getData(), content.getSize());
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.getFile().getSize() == (juce::int64) content.getSize() && temporary.overwriteTargetFileWithTemporary();
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -26,29 +44,36 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
 
 juce::Array<juce::File> PresetManager::getPresetList() const
 {
+    const auto current = presetFileFromPath (getCurrentPresetPath());
+    if (current == juce::File())
+        return {};
+
     // The one folder, listed directly: a search path would split a folder name at ";".
-    const auto folder = juce::File (getCurrentPresetPath()).getParentDirectory();
-    return folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
+    return current.getParentDirectory().findChildFiles (juce::File::findFiles, false, kPresetExtension);
 }
 
 void PresetManager::loadPreset (const juce::File& file)
 {
+    if (readPreset (file) == LoadResult::incompatible)
+        showAlertForPreset (file.getFileNameWithoutExtension());
+}
+
+PresetManager::LoadResult PresetManager::readPreset (const juce::File& file)
+{
     auto xml = parseXmlDocument (file.loadFileAsString());
     if (xml == nullptr)
-        return;
+        return LoadResult::unreadable;
 
     if (xml->getTagName() != kManufacturer || xml->getStringAttribute ("product") != kProductName)
-    {
-        showAlertForPreset (file.getFileNameWithoutExtension());
-        return;
-    }
+        return LoadResult::incompatible;
 
     auto* tree = xml->getChildByName (parametersType);
     if (tree == nullptr)
-        return;
+        return LoadResult::unreadable;
 
     installParameterTree (*tree);
     setCurrentPresetPath (file.getFullPathName());
+    return LoadResult::loaded;
 }
 
 void PresetManager::savePreset (const juce::File& file)
@@ -59,8 +84,12 @@ void PresetManager::savePreset (const juce::File& file)
     if (auto tree = parameters.copyState().createXml())
         root.addChildElement (tree.release());
 
-    if (root.writeTo (file))
+    juce::MemoryOutputStream text;
+    root.writeTo (text);
+    if (writeWholeFile (text.getMemoryBlock(), file))
         setCurrentPresetPath (file.getFullPathName());
+    else
+        showAlertForFailedSave (file);
 }
 
 void PresetManager::loadNextPreset() { stepPreset (1); }
@@ -71,20 +100,37 @@ void PresetManager::stepPreset (int offset)
     auto presets = getPresetList();
     presets.sort(); // juce::File order: case-sensitive where the platform's file names are
 
-    const auto index = presets.indexOf (juce::File (getCurrentPresetPath()));
+    const auto current = presetFileFromPath (getCurrentPresetPath());
+    const auto index = current == juce::File() ? -1 : presets.indexOf (current);
     if (index < 0)
     {
         loadPreset (juce::File (kDefaultPresetPath));
         return;
     }
 
+    // The nearest preset in that direction that loads: a damaged file or another product's
+    // is passed over, or the next click would try it again. The last try is the current
+    // preset itself, so a folder where nothing loads ends the click.
     const auto count = presets.size();
-    loadPreset (presets.getReference ((index + offset + count) % count));
+    juce::File incompatible;
+    for (int step = 1; step <= count; ++step)
+    {
+        const auto& candidate = presets.getReference (((index + step * offset) % count + count) % count);
+        const auto result = readPreset (candidate);
+        if (result == LoadResult::loaded)
+            break;
+        if (result == LoadResult::incompatible && incompatible == juce::File())
+            incompatible = candidate;
+    }
+
+    // One box a click, for the first of another product's files.
+    if (incompatible != juce::File())
+        showAlertForPreset (incompatible.getFileNameWithoutExtension());
 }
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    return juce::File (getCurrentPresetPath()).getFileNameWithoutExtension();
+    return presetNameFromPath (getCurrentPresetPath());
 }
 
 juce::String PresetManager::getCurrentPresetPath() const
@@ -168,18 +214,28 @@ juce::String PresetManager::getAlertMessage (const juce::String& presetName)
            + "\": incompatible format. Please remove this file from the preset folder.";
 }
 
-void PresetManager::showAlertForPreset (const juce::String& presetName)
+juce::String PresetManager::getSaveAlertMessage (const juce::File& file)
+{
+    return "The preset \"" + file.getFileNameWithoutExtension() + "\" could not be saved as \"" + file.getFullPathName()
+           + "\". Please choose a folder you can write to, on a disk with free space.";
+}
+
+void PresetManager::showAlertForPreset (const juce::String& presetName) { showAlert (getAlertMessage (presetName)); }
+
+void PresetManager::showAlertForFailedSave (const juce::File& file) { showAlert (getSaveAlertMessage (file)); }
+
+void PresetManager::showAlert (const juce::String& message)
 {
     if (onAlert)
     {
-        onAlert (getAlertTitle(), getAlertMessage (presetName));
+        onAlert (getAlertTitle(), message);
         return;
     }
     // This framework version has no makeOptionsOk; these are the same options.
     juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
                                            .withIconType (juce::MessageBoxIconType::WarningIcon)
                                            .withTitle (getAlertTitle())
-                                           .withMessage (getAlertMessage (presetName))
+                                           .withMessage (message)
                                            .withButton ("OK"),
                                        nullptr);
 }

@@ -29,15 +29,26 @@ public:
     void loadStateXml (const juce::XmlElement& root);
 
     void showAlertForPreset (const juce::String& presetName);
+    void showAlertForFailedSave (const juce::File& file);
 
     static juce::String getAlertTitle();
     static juce::String getAlertMessage (const juce::String& presetName);
+    static juce::String getSaveAlertMessage (const juce::File& file);
 
-    /** Where the preset warning goes; empty means the platform's asynchronous message box.
+    /** Where the preset warnings go; empty means the platform's asynchronous message box.
         Tools without a message loop and tests set their own. */
     std::function<void (const juce::String& title, const juce::String& message)> onAlert;
 
 private:
+    enum class LoadResult
+    {
+        loaded,
+        unreadable,  // missing, damaged, or without parameters: passed over silently
+        incompatible // another product's or maker's file: worth a warning
+    };
+
+    LoadResult readPreset (const juce::File& file);
+    void showAlert (const juce::String& message);
     void stepPreset (int offset);
     void installParameterTree (const juce::XmlElement& tree);
 

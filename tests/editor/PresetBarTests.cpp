@@ -19,6 +19,9 @@ struct PresetBar : testing::Test
             lastAnswer = std::move (answer);
         };
         controller().revealHook = [this] (const juce::File& file) { revealed.push_back (file); };
+        f.processor.presetManager.onAlert = [this] (const juce::String&, const juce::String& message) {
+            alerts.push_back (message);
+        };
     }
 
     PresetController& controller() { return f.body().getPresetController(); }
@@ -41,6 +44,7 @@ struct PresetBar : testing::Test
     std::vector<PresetController::DialogRequest> requests;
     std::function<void (const juce::File&)> lastAnswer;
     std::vector<juce::File> revealed;
+    std::vector<juce::String> alerts;
 
     const juce::Point<float> name { 265.0f, 25.0f }, previous { 429.0f, 26.0f }, next { 454.0f, 26.0f },
         load { 479.0f, 26.0f }, save { 506.0f, 26.0f };
@@ -71,11 +75,51 @@ TEST_F (PresetBar, ShowsTheDefaultPresetAndProposesSavingItInTheUserFolder)
     EXPECT_TRUE (chosen.existsAsFile());
     pumpMessages();
     EXPECT_EQ (shownName(), "Crunchy");
+    EXPECT_TRUE (alerts.empty());
 
     // A user preset proposes itself.
     mouse.pause();
     mouse.click (save);
     EXPECT_EQ (requests.back().initialFile, chosen);
+}
+
+TEST_F (PresetBar, SaveThatFailsSaysSoAndKeepsTheShownName)
+{
+    // The User folder does not exist yet.
+    mouse.click (save);
+    const auto proposed = requests.back().initialFile;
+    lastAnswer (proposed);
+    pumpMessages();
+
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_TRUE (alerts[0].contains ("could not be saved as \"" + proposed.getFullPathName() + "\"")) << alerts[0];
+    EXPECT_FALSE (proposed.exists());
+    EXPECT_EQ (shownName(), "Default");
+}
+
+TEST_F (PresetBar, PresetNamedByAnotherSystemsPath)
+{
+    writePreset ("Factory/Default.qw", 0.5f);
+    f.processor.presetManager.setCurrentPresetPath ("C:\\Users\\me\\Presets\\User\\Heavy Bass.qw");
+    pumpMessages();
+    EXPECT_EQ (shownName(), "Heavy Bass");
+
+    // Save proposes the same name here; the dialogs start at the preset folder; nothing to reveal.
+    mouse.click (save);
+    EXPECT_EQ (requests.back().initialFile, presetFolder().getChildFile ("User/Heavy Bass.qw"));
+    mouse.pause();
+    mouse.click (name);
+    EXPECT_EQ (requests.back().initialFile, presetFolder());
+    mouse.pause();
+    mouse.click (name, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (revealed.empty());
+
+    // Stepping finds no such preset here and goes to the default one.
+    mouse.pause();
+    mouse.click (next);
+    pumpMessages();
+    EXPECT_EQ (shownName(), "Default");
+    EXPECT_FLOAT_EQ (f.parameter (kParameter_Gain).getValue(), 0.5f);
 }
 
 TEST_F (PresetBar, FactoryToUserProposalOnEitherSeparator)

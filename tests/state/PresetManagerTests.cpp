@@ -1,5 +1,13 @@
 #include "StateTestSupport.h"
 
+#include "state/PresetPath.h"
+
+#include <csignal>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace statetest;
 using namespace quillwort;
 
@@ -296,22 +304,120 @@ TEST_F (Presets, SaveWritesTheDocumentAndMakesItCurrent)
     EXPECT_EQ (values (other), values (processor));
 }
 
-TEST_F (Presets, SaveThatCannotBeWrittenChangesNothing)
+namespace
+{
+/** Runs the save as an ordinary user: as root, folder permissions are not checked. The file
+    system identity is the calling thread's own, and root may switch it back. */
+struct WithoutAdministratorRights
+{
+    WithoutAdministratorRights()
+    {
+        if (geteuid() != 0)
+            return;
+        previousGroup = setfsgid (65534);
+        previousUser = setfsuid (65534);
+    }
+
+    ~WithoutAdministratorRights()
+    {
+        if (previousUser < 0)
+            return;
+        setfsuid ((uid_t) previousUser);
+        setfsgid ((gid_t) previousGroup);
+    }
+
+    int previousUser = -1, previousGroup = -1;
+};
+
+/** Files may grow to a few bytes only: writes stop short, as on a disk that fills up. */
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // the write fails instead
+        const rlimit limit { bytes, previous.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+juce::String listing (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+        lines.add (file.getFullPathName() + " " + file.loadFileAsString());
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+} // namespace
+
+TEST_F (Presets, SaveThatCannotBeWrittenSaysSoAndDamagesNothing)
 {
     const auto current = writePreset (root.getChildFile ("Current.qw"), 5.0f);
     manager.loadPreset (current);
     root.getChildFile ("NotAFolder").replaceWithText ("a file where a folder should be");
-    resetChanges();
+    for (const auto* folder : { "ReadOnly", "Full" })
+    {
+        const auto existing = root.getChildFile (folder).getChildFile ("Crunch.qw");
+        existing.getParentDirectory().createDirectory();
+        existing.replaceWithText ("an older preset of the same name");
+    }
+    ASSERT_EQ (chmod (root.getChildFile ("ReadOnly").getFullPathName().toRawUTF8(), 0555), 0);
 
-    const juce::File targets[] = { root.getChildFile ("NotAFolder/Crunch.qw"), root.getChildFile ("Missing/Crunch.qw") };
-    for (const auto& target : targets)
+    struct Case
+    {
+        const char* target;
+        std::function<std::shared_ptr<void>()> restrict;
+    };
+    const std::vector<Case> cases {
+        { "Missing/Crunch.qw", [] { return nullptr; } },
+        { "NotAFolder/Crunch.qw", [] { return nullptr; } },
+        { "ReadOnly/Crunch.qw", [] { return std::make_shared<WithoutAdministratorRights>(); } },
+        { "Full/Crunch.qw", [] { return std::make_shared<FileSizeLimit> (64); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        const auto target = root.getChildFile (c.target);
+        const auto before = listing (root);
+        alerts.clear();
+        resetChanges();
+
+        {
+            const auto restriction = c.restrict();
+            manager.savePreset (target);
+        }
+        deliverMessages();
+
+        EXPECT_EQ (alerts.joinIntoString ("\n"),
+                   "Quillwort Gallivant v2 | The preset \"Crunch\" could not be saved as \"" + target.getFullPathName()
+                       + "\". Please choose a folder you can write to, on a disk with free space.");
+        EXPECT_EQ (listing (root), before); // no file changed, none left half-written
+        EXPECT_EQ (manager.getCurrentPresetPath(), current.getFullPathName());
+        EXPECT_EQ (changes.count, 0);
+    }
+
+    // The same saves succeed once nothing stands in their way, silently.
+    chmod (root.getChildFile ("ReadOnly").getFullPathName().toRawUTF8(), 0755);
+    alerts.clear();
+    for (const auto* folder : { "ReadOnly", "Full" })
+    {
+        const auto target = root.getChildFile (folder).getChildFile ("Crunch.qw");
         manager.savePreset (target);
-    deliverMessages();
-
-    for (const auto& target : targets)
-        EXPECT_FALSE (target.exists()) << target.getFullPathName();
-    EXPECT_EQ (manager.getCurrentPresetPath(), current.getFullPathName());
-    EXPECT_EQ (changes.count, 0);
+        EXPECT_EQ (manager.getCurrentPresetPath(), target.getFullPathName());
+        EXPECT_TRUE (target.loadFileAsString().contains ("<Parameters>"));
+    }
+    EXPECT_TRUE (alerts.isEmpty());
 }
 
 TEST_F (Presets, SavingThenSteppingStaysInTheSavedFolder)
@@ -332,4 +438,137 @@ TEST_F (Presets, SavingThenSteppingStaysInTheSavedFolder)
     manager.loadNextPreset();
     EXPECT_EQ (manager.getCurrentPresetName(), "Crunch");
     EXPECT_EQ (value (processor, kParameter_Gain), 7.0f);
+}
+
+TEST_F (Presets, SteppingPassesOverFilesThatDoNotLoad)
+{
+    const auto folder = root.getChildFile ("Mixed");
+    const auto good = writePreset (folder.getChildFile ("b good.qw"), 1.0f);
+    writePreset (folder.getChildFile ("e good.qw"), 2.0f);
+    writePreset (folder.getChildFile ("f good.qw"), 3.0f);
+    const auto text = good.loadFileAsString();
+    folder.getChildFile ("a not xml.qw").replaceWithText ("Gain = 12");
+    folder.getChildFile ("c other.qw").replaceWithText (text.replace ("product=\"Gallivant v2\"", "product=\"Meander\""));
+    folder.getChildFile ("d empty.qw").create();
+    folder.getChildFile ("g no parameters.qw").replaceWithText (text.upToFirstOccurrenceOf ("<Parameters>", false, false) + "</Quillwort>");
+    manager.loadPreset (good);
+
+    const auto click = [this] (void (PresetManager::*step)())
+    {
+        alerts.clear();
+        (manager.*step)();
+        return manager.getCurrentPresetName() + "=" + juce::String (value (processor, kParameter_Gain)) + "/"
+               + alerts.joinIntoString ("|");
+    };
+    juce::StringArray forward, backward;
+    for (int i = 0; i < 4; ++i)
+        forward.add (click (&PresetManager::loadNextPreset));
+    for (int i = 0; i < 3; ++i)
+        backward.add (click (&PresetManager::loadPreviousPreset));
+
+    // Every good preset in order, across the wrap; one box for the other product's file.
+    const auto other = alertFor ("c other");
+    EXPECT_EQ (forward.joinIntoString (","), "e good=2/" + other + ",f good=3/,b good=1/,e good=2/" + other);
+    EXPECT_EQ (backward.joinIntoString (","), "b good=1/" + other + ",f good=3/,e good=2/");
+}
+
+TEST_F (Presets, SteppingInAFolderWhereNothingLoadsEndsTheClick)
+{
+    const auto folder = root.getChildFile ("Broken");
+    const auto current = writePreset (folder.getChildFile ("Current.qw"), 5.0f);
+    const auto text = current.loadFileAsString();
+    manager.loadPreset (current);
+    setValue (processor, kParameter_Gain, 20.0f);
+    // The current preset is damaged since it was loaded; two files of other products.
+    current.replaceWithText (text.substring (0, text.length() / 2));
+    folder.getChildFile ("Other A.qw").replaceWithText (text.replace ("product=\"Gallivant v2\"", "product=\"Meander\""));
+    folder.getChildFile ("Other B.qw").replaceWithText (text.replace ("<Quillwort ", "<Bramble ").replace ("</Quillwort>", "</Bramble>"));
+    folder.getChildFile ("Empty.qw").create();
+
+    for (auto step : { &PresetManager::loadNextPreset, &PresetManager::loadPreviousPreset })
+    {
+        alerts.clear();
+        resetChanges();
+        (manager.*step)();
+        deliverMessages();
+
+        EXPECT_EQ (alerts.size(), 1) << alerts.joinIntoString ("\n");
+        EXPECT_EQ (value (processor, kParameter_Gain), 20.0f);
+        EXPECT_EQ (manager.getCurrentPresetPath(), current.getFullPathName());
+        EXPECT_EQ (changes.count, 0);
+    }
+}
+
+TEST (PresetPaths, AbsoluteOnlyByTheRulesOfTheirSystem)
+{
+    struct Case
+    {
+        const char* path;
+        bool posix, windows;
+    };
+    const Case cases[] = {
+        { "/home/me/Presets/User/Crunch.qw", true, false },
+        { "~/.local/share/Quillwort/Gallivant v2/Presets/Factory/Default.qw", true, false },
+        { "C:\\Users\\me\\Presets\\Crunch.qw", false, true },
+        { "c:/Program Files/Common Files/Quillwort/Gallivant v2/Presets/Factory/Default.qw", false, true },
+        { "\\\\studio\\presets\\Crunch.qw", false, true },
+        { "//studio/presets/Crunch.qw", true, true },
+        { "C:Crunch.qw", false, false }, // relative to that drive's current folder
+        { "\\Presets\\Crunch.qw", false, false }, // relative to the current drive
+        { "Presets/Crunch.qw", false, false },
+        { "Crunch.qw", false, false },
+        { "~me/Crunch.qw", false, false },
+        { "", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_EQ (isAbsolutePath (c.path, PathRules::posix), c.posix);
+        EXPECT_EQ (isAbsolutePath (c.path, PathRules::windows), c.windows);
+    }
+}
+
+TEST_F (Presets, RestoredPathFromAnotherSystemIsShownButNeverOpened)
+{
+    const auto installedDefault = writePreset (juce::File (kDefaultPresetPath), 9.0f);
+
+    // Files that a path taken relative to the working folder would find.
+    const auto work = root.getChildFile ("Working Folder");
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    work.createDirectory();
+    work.setAsCurrentWorkingDirectory();
+    const juce::StringArray restoredPaths {
+        "C:\\Users\\me\\Documents\\Presets\\User\\Crunch.qw",
+        "C:/Program Files/Common Files/Quillwort/Gallivant v2/Presets/Factory/Heavy.qw",
+        "\\\\studio\\presets\\.Wide.qw",
+        "Presets/Relative.qw",
+        "Loose.qw",
+    };
+    for (const auto& path : restoredPaths)
+        writePreset (work.getChildFile (path), 1.0f);
+    writePreset (work.getChildFile ("Presets/Decoy.qw"), 2.0f);
+    writePreset (work.getChildFile ("Decoy.qw"), 2.0f);
+
+    const juce::StringArray names { "Crunch", "Heavy", ".Wide", "Relative", "Loose" };
+    for (int i = 0; i < restoredPaths.size(); ++i)
+    {
+        SCOPED_TRACE (restoredPaths[i]);
+        QuillwortTemplateAudioProcessor source;
+        source.presetManager.setCurrentPresetPath (restoredPaths[i]);
+        const auto blob = stateOf (source);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        setValue (processor, kParameter_Gain, 20.0f);
+
+        EXPECT_EQ (manager.getCurrentPresetPath(), restoredPaths[i]);
+        EXPECT_EQ (manager.getCurrentPresetName(), names[i]);
+        EXPECT_TRUE (manager.getPresetList().isEmpty());
+
+        // Not found here: stepping goes to the default preset.
+        manager.loadNextPreset();
+        EXPECT_EQ (manager.getCurrentPresetPath(), installedDefault.getFullPathName());
+        EXPECT_EQ (value (processor, kParameter_Gain), 9.0f);
+    }
+    EXPECT_TRUE (alerts.isEmpty());
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
 }

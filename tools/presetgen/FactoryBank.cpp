@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 
+#include <cstdio>
+
 namespace quillwort
 {
 std::vector<FactoryPreset> getFactoryBank()
@@ -34,6 +36,10 @@ juce::Array<juce::File> writeFactoryBank (const juce::File& folder)
     const auto save = [&] (QuillwortTemplateAudioProcessor& processor, const juce::String& name)
     {
         const auto file = folder.getChildFile (name + ".qw");
+        // No message loop here: a failed save is told on the console.
+        processor.presetManager.onAlert = [] (const juce::String&, const juce::String& message) {
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        };
         processor.presetManager.savePreset (file);
         if (processor.presetManager.getCurrentPresetPath() == file.getFullPathName())
             written.add (file);
