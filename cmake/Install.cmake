@@ -18,6 +18,12 @@ endif()
 if(NOT TARGET gallivant-render AND NOT CMAKE_CROSSCOMPILING)
     add_subdirectory("${CMAKE_SOURCE_DIR}/tools/render" "${CMAKE_BINARY_DIR}/tools/render")
 endif()
+# So are the presets for the hosts' menus, which the probe host writes.
+foreach(_tool vst3probe hostpresets)
+    if(NOT TARGET ${_tool} AND NOT TARGET gallivant-${_tool} AND NOT CMAKE_CROSSCOMPILING)
+        add_subdirectory("${CMAKE_SOURCE_DIR}/tools/${_tool}" "${CMAKE_BINARY_DIR}/tools/${_tool}")
+    endif()
+endforeach()
 
 get_target_property(_company Gallivant JUCE_COMPANY_NAME)
 get_target_property(_plugin_name Gallivant JUCE_PLUGIN_NAME)
@@ -36,6 +42,16 @@ foreach(format VST3 LV2)
     install(CODE "file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.${_folder}/${_product}.${_folder}\")")
     install(DIRECTORY "${_bundle}" DESTINATION ".${_folder}" USE_SOURCE_PERMISSIONS)
 endforeach()
+
+# The factory presets where hosts look for them: an LV2 bundle of presets beside
+# the plug-in's, and the VST3 presets in the per-user VST3 preset folder.
+if(TARGET gallivant_host_presets)
+    get_filename_component(_lv2_presets "${GALLIVANT_LV2_PRESET_BUNDLE}" NAME)
+    install(CODE "file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.lv2/${_lv2_presets}\")")
+    install(DIRECTORY "${GALLIVANT_LV2_PRESET_BUNDLE}" DESTINATION .lv2)
+    list(TRANSFORM GALLIVANT_VST3_PRESET_FILES PREPEND "${GALLIVANT_VST3_PRESETS_LINUX}/" OUTPUT_VARIABLE _vst3_presets)
+    install(FILES ${_vst3_presets} DESTINATION ".vst3/presets/${_company}/${_plugin_name}")
+endif()
 
 if(TARGET Gallivant_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Gallivant_Standalone>" DESTINATION .local/bin RENAME gallivant)

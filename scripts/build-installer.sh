@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 installer from the Windows cross-build with NSIS:
-#   scripts/build-installer.sh [BUILD_WIN] [--aax BUNDLE] [--out FILE]
+#   scripts/build-installer.sh [BUILD_WIN] [--aax BUNDLE] [--presets FOLDER] [--out FILE]
 # BUILD_WIN defaults to build-win (scripts/build-windows.sh makes it). The AAX
-# bundle is taken from the build when one was built there, or from --aax.
+# bundle is taken from the build when one was built there, or from --aax. The
+# VST3 presets for Windows come from the Linux build (build/HostPresets/VST3/windows,
+# target gallivant_host_presets), or from --presets.
 # The installer is BUILD_WIN/Gallivant-v2-<version>-win64-setup.exe unless --out says.
 set -euo pipefail
 
@@ -10,10 +12,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-win"
 aax=""
 out=""
+presets="$root/build/HostPresets/VST3/windows"
 while (($#)); do
     case "$1" in
         --aax) aax="${2:?--aax needs a bundle}"; shift 2 ;;
         --out) out="${2:?--out needs a file}"; shift 2 ;;
+        --presets) presets="${2:?--presets needs a folder}"; shift 2 ;;
         -*) echo "build-installer: unknown option $1" >&2; exit 2 ;;
         *) build="$1"; shift ;;
     esac
@@ -27,6 +31,8 @@ version="$(sed -n 's/^project(Gallivant VERSION \([0-9.]*\).*/\1/p' "$root/CMake
 artefacts="$build/Gallivant_artefacts/Release"
 vst3="$artefacts/VST3/QuillwortGallivant2.vst3"
 [[ -d "$vst3" ]] || die "no Windows VST3 at $vst3 (run scripts/build-windows.sh)"
+compgen -G "$presets/*.vstpreset" > /dev/null \
+    || die "no VST3 presets in $presets (cmake --build build --target gallivant_host_presets)"
 if [[ -z "$aax" && -d "$artefacts/AAX/QuillwortGallivant2.aaxplugin" ]]; then
     aax="$artefacts/AAX/QuillwortGallivant2.aaxplugin"
 fi
@@ -82,6 +88,9 @@ if [[ -n "$aax" ]]; then
 fi
 add_files "\$INSTDIR\\Presets\\Factory" "$root"/resources/presets/Factory/*.qw
 folders+=("\$INSTDIR\\Presets")
+# Where VST3 hosts look for a maker's presets for all users (ProgramData).
+add_files "\$APPDATA\\VST3 Presets\\Quillwort\\Gallivant v2" "$presets"/*.vstpreset
+folders+=("\$APPDATA\\VST3 Presets\\Quillwort" "\$APPDATA\\VST3 Presets")
 # Windows line ends, for the licence page and for Notepad.
 sed 's/\r*$/\r/' "$root/LICENSE" > "$work/LICENSE.txt"
 sed 's/\r*$/\r/' "$root/resources/fonts/OFL.txt" > "$work/OSP-DIN-LICENSE.txt"

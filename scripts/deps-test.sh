@@ -7,6 +7,8 @@ TEST_PACKAGES=(
     ccache git python3
     libgtest-dev libgmock-dev libbenchmark-dev valgrind llvm
     xvfb xauth x11-utils xdotool lilv-utils fonts-opendin
+    # the host-preset tests host the LV2 through lilv
+    liblilv-dev
     clang-22 libclang-rt-22-dev
     ardour
     # Windows cross-build (upstream JUCE compiles its own image libraries; the

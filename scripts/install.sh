@@ -2,7 +2,8 @@
 # Sets up a Debian 12 machine with what building and running need, builds in
 # Release and installs for the current user: VST3 to ~/.vst3, LV2 to ~/.lv2,
 # the Standalone app and gallivant-render to ~/.local/bin, the factory presets
-# to the product's preset folder and the licence to ~/.local/share/doc.
+# to the product's preset folder and, for the hosts' preset menus, as LV2 and
+# VST3 presets, and the licence to ~/.local/share/doc.
 # scripts/uninstall.sh removes it all again.
 # Environment: GALLIVANT_BUILD_DIR (default build-install),
 # GALLIVANT_INSTALL_ONLY=1 installs an existing build without packages or building.
@@ -16,7 +17,7 @@ if [[ "${GALLIVANT_INSTALL_ONLY:-0}" != 1 ]]; then
     # Tests and benchmarks are for developers (scripts/test.sh); the renderer is built all the same.
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGALLIVANT_BUILD_TESTS=OFF -DGALLIVANT_BUILD_BENCH=OFF
-    cmake --build "$BUILD" -j"$(nproc)" --target Gallivant_VST3 Gallivant_LV2 Gallivant_Standalone gallivant-render
+    cmake --build "$BUILD" -j"$(nproc)" --target Gallivant_VST3 Gallivant_LV2 Gallivant_Standalone gallivant-render gallivant_host_presets
 fi
 
 cmake --install "$BUILD" --prefix "$HOME" > /dev/null
@@ -31,6 +32,7 @@ echo "  LV2         $HOME/.lv2/QuillwortGallivant2.lv2"
 echo "  Standalone  $BIN_DIR/gallivant"
 echo "  Renderer    $BIN_DIR/gallivant-render"
 echo "  Presets     $PRESET_DIR/Factory ($(find "$PRESET_DIR/Factory" -name '*.qw' | wc -l) files), your own in $PRESET_DIR/User"
+echo "  In hosts    $HOME/.lv2/QuillwortGallivant2Presets.lv2 (LV2), $HOME/.vst3/presets/Quillwort/Gallivant v2 (VST3)"
 echo "  Licence     $HOME/.local/share/doc/gallivant-v2/LICENSE (GNU GPL v3)"
 echo "To remove it: bash \"$DATA_DIR/uninstall.sh\""
 case ":$PATH:" in

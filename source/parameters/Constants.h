@@ -23,11 +23,14 @@ static const juce::String kProductName = "Gallivant v2";
 static const juce::String kProductVersion = JucePlugin_VersionString;
 static const juce::String kPresetExtension = "*.qw";
 
-#if JUCE_WINDOWS
-static const juce::String kProductPresetPath = "C:/Program Files/Common Files/" + kManufacturer + "/" + kProductName + "/Presets";
-#else
+// Both platforms' folders have names, so that a build on one can write host presets for the other.
+static const juce::String kWindowsProductPresetPath = "C:/Program Files/Common Files/" + kManufacturer + "/" + kProductName + "/Presets";
 // The "~" stays in the text; it is expanded only when the text becomes a juce::File.
-static const juce::String kProductPresetPath = "~/.local/share/" + kManufacturer + "/" + kProductName + "/Presets";
+static const juce::String kLinuxProductPresetPath = "~/.local/share/" + kManufacturer + "/" + kProductName + "/Presets";
+#if JUCE_WINDOWS
+static const juce::String kProductPresetPath = kWindowsProductPresetPath;
+#else
+static const juce::String kProductPresetPath = kLinuxProductPresetPath;
 #endif
 static const juce::String kDefaultPresetPath = kProductPresetPath + "/Factory/Default.qw";
 

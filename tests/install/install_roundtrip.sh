@@ -48,6 +48,13 @@ rm -f "$home.first.log" "$home.log"
 same_tree() { diff -r "$1" "$2" > /dev/null; }
 check "VST3 bundle is the built one" same_tree "$artefacts/VST3/QuillwortGallivant2.vst3" "$home/.vst3/QuillwortGallivant2.vst3"
 check "LV2 bundle is the built one" same_tree "$artefacts/LV2/QuillwortGallivant2.lv2" "$home/.lv2/QuillwortGallivant2.lv2"
+check "LV2 presets bundle is the built one" \
+    same_tree "$build/HostPresets/LV2/QuillwortGallivant2Presets.lv2" "$home/.lv2/QuillwortGallivant2Presets.lv2"
+check "VST3 presets are in the VST3 preset folder" \
+    same_tree "$build/HostPresets/VST3/linux" "$home/.vst3/presets/Quillwort/Gallivant v2"
+check "a VST3 preset for each factory preset" \
+    test "$(ls "$home/.vst3/presets/Quillwort/Gallivant v2" | sed 's/\.vstpreset$//')" = \
+         "$(ls "$source_dir/resources/presets/Factory" | sed 's/\.qw$//')"
 check "Standalone app is installed as gallivant" cmp -s "$artefacts/Standalone/QuillwortGallivant2" "$home/.local/bin/gallivant"
 check "gallivant and gallivant-render are executable" test -x "$home/.local/bin/gallivant" -a -x "$home/.local/bin/gallivant-render"
 check "gallivant-render runs from the install" "$home/.local/bin/gallivant-render" --help
@@ -66,7 +73,8 @@ uninstall_log="$(HOME="$home" bash "$data/uninstall.sh")"
 echo "$uninstall_log"
 for said in ".vst3/QuillwortGallivant2.vst3/Contents/x86_64-linux/QuillwortGallivant2.so" \
             ".lv2/QuillwortGallivant2.lv2/" ".local/bin/gallivant" ".local/bin/gallivant-render" \
-            ".local/share/Quillwort/Gallivant v2/Presets/Factory/Default.qw" ".local/share/doc/gallivant-v2/LICENSE"; do
+            ".local/share/Quillwort/Gallivant v2/Presets/Factory/Default.qw" ".local/share/doc/gallivant-v2/LICENSE" \
+            ".lv2/QuillwortGallivant2Presets.lv2/manifest.ttl" ".vst3/presets/Quillwort/Gallivant v2/Default.vstpreset"; do
     check "the uninstaller says it removed $said" grep -qF "removed $said" <<< "$uninstall_log"
 done
 

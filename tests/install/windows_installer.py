@@ -3,13 +3,14 @@
 new prefix: a silent install (twice), the files where they belong and equal to
 what was built, the uninstaller registered among the programs, the probe host
 loading the installed VST3 from Common Files and naming a factory preset that is
-there, then a silent uninstall that leaves nothing of the product and every file
+there, the VST3 presets in the all-users VST3 preset folder recalled by the
+installed VST3 as it wrote them, then a silent uninstall that leaves nothing of the product and every file
 of the user's.
 
 A stand-in AAX bundle (the real one needs the vendor's SDK) checks where an AAX
 goes and that it goes again.
 
-usage: windows_installer.py --source DIR --build-win DIR --work DIR [--wine WINE64]"""
+usage: windows_installer.py --source DIR --build-win DIR --work DIR [--presets DIR] [--wine WINE64]"""
 
 import argparse
 import filecmp
@@ -22,6 +23,7 @@ import sys
 results = []
 COMMON = "drive_c/Program Files/Common Files"
 PRODUCT_DIR = COMMON + "/Quillwort/Gallivant v2"
+VST3_PRESETS_DIR = "drive_c/ProgramData/VST3 Presets/Quillwort/Gallivant v2"
 UNINSTALL_KEY = r"[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillwort Gallivant v2]"
 
 
@@ -91,6 +93,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--build-win", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--presets", help="the Windows VST3 presets (default: build-installer.sh's)")
     ap.add_argument("--wine", default="/usr/lib/wine/wine64")
     args = ap.parse_args()
 
@@ -115,7 +118,8 @@ def main():
 
     installer = os.path.join(work, "Gallivant-v2-setup.exe")
     build = subprocess.run(["bash", os.path.join(args.source, "scripts", "build-installer.sh"), args.build_win,
-                            "--aax", aax, "--out", installer], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                            "--aax", aax, "--out", installer] + (["--presets", args.presets] if args.presets else []),
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if not check("the installer builds", build.returncode == 0 and os.path.isfile(installer), build.stdout.strip()[-2000:]):
         return 1
 
@@ -192,6 +196,32 @@ def main():
           and os.path.isfile(preset_file)
           and filecmp.cmp(preset_file, os.path.join(factory, os.path.basename(preset_file)), shallow=False),
           preset_path)
+
+    # A VST3 host's preset menu: the installed presets, recalled by the installed VST3, which
+    # then holds the preset's state byte for byte and names the installed factory preset.
+    presets_dir = os.path.join(wine.prefix, VST3_PRESETS_DIR)
+    installed_presets = sorted(os.listdir(presets_dir)) if os.path.isdir(presets_dir) else []
+    check("a VST3 preset for each factory preset in ProgramData\\VST3 Presets\\Quillwort\\Gallivant v2",
+          installed_presets == sorted(p[:-3] + ".vstpreset" for p in presets), ", ".join(installed_presets))
+    for name in installed_presets[:1] + installed_presets[-1:]:
+        with open(os.path.join(presets_dir, name), "rb") as f:
+            preset = f.read()
+        list_at = int.from_bytes(preset[40:48], "little")
+        chunks = {preset[e:e + 4]: (int.from_bytes(preset[e + 4:e + 12], "little"), int.from_bytes(preset[e + 12:e + 20], "little"))
+                  for e in range(list_at + 8, len(preset), 20)}
+        offset, size = chunks.get(b"Comp", (0, 0))
+        recalled = os.path.join(work, "recalled.bin")
+        proc = wine.run("Z:" + os.path.abspath(probe).replace("/", "\\"),
+                        r"C:\Program Files\Common Files\VST3\QuillwortGallivant2.vst3",
+                        "--preset-in", "C:\\ProgramData\\VST3 Presets\\Quillwort\\Gallivant v2\\" + name,
+                        "--state-out", "Z:" + recalled.replace("/", "\\"))
+        state = open(recalled, "rb").read() if proc.returncode == 0 and os.path.exists(recalled) else b""
+        match = re.search(rb'presetPath="([^"]+)"', state)
+        named = match.group(1).decode("utf-8") if match else ""
+        check("the installed VST3 recalls %s as written" % name, size > 0 and state == preset[offset:offset + size],
+              proc.stdout.strip()[-500:])
+        check("and names the installed factory preset", named == "C:/Program Files/Common Files/Quillwort/Gallivant v2/Presets/Factory/"
+              + name[:-len(".vstpreset")] + ".qw" and os.path.isfile(wine.unix(named.replace("/", "\\"))), named)
 
     proc = wine.run(r"C:\Program Files\Common Files\Quillwort\Gallivant v2\Uninstall.exe", "/S")
     check("silent uninstall exits 0", proc.returncode == 0, proc.stdout.strip()[-500:])

@@ -5,6 +5,7 @@
 #include "AudioFile.h"
 #include "HostObjects.h"
 #include "Module.h"
+#include "PresetFile.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -46,11 +47,13 @@ const char* const usage =
     "  --change-at B:P=VALUE  send a normalised value inside block B's process call only\n"
     "  --state-in FILE      restore the component state from FILE before processing\n"
     "  --state-out FILE     write the component state to FILE at the end\n"
+    "  --preset-in FILE     apply a VST3 preset file (.vstpreset) before processing\n"
+    "  --preset-out FILE    write the plug-in's state as a VST3 preset file at the end\n"
     "P is a VST3 parameter ID, a parameter title or a parameter identifier.\n";
 
 struct Options
 {
-    std::string plugin, in, out, stateIn, stateOut;
+    std::string plugin, in, out, stateIn, stateOut, presetIn, presetOut;
     bool info = false, offline = false;
     double rate = 48000.0;
     int block = 512, inChannels = 2, outChannels = 2;
@@ -145,6 +148,8 @@ Options parseOptions (int argc, char** argv)
         else if (a == "--block")      o.block = std::stoi (value (i));
         else if (a == "--state-in")   o.stateIn = value (i);
         else if (a == "--state-out")  o.stateOut = value (i);
+        else if (a == "--preset-in")  o.presetIn = value (i);
+        else if (a == "--preset-out") o.presetOut = value (i);
         else if (a == "--set")        o.texts.push_back (assignment (value (i)));
         else if (a == "--setn")       o.normalised.push_back (assignment (value (i)));
         else if (a == "--controller") o.controllerOnly.push_back (assignment (value (i)));
@@ -382,15 +387,32 @@ int run (const Options& options)
     if (options.info)
         printBuses (*component.p);
 
-    if (! options.stateIn.empty())
+    // As a host restores a project or a preset: the component's state, which the
+    // controller then follows, and the controller's own state when there is one.
+    auto applyState = [&] (const std::vector<char>& bytes, const std::string& source)
     {
-        MemoryStream stream (readBytes (options.stateIn));
+        MemoryStream stream (bytes);
         if (component->setState (&stream) != kResultOk)
-            throw std::runtime_error ("the component refused the state in " + options.stateIn);
+            throw std::runtime_error ("the component refused the state in " + source);
         if (controller)
         {
             stream.rewind();
             controller->setComponentState (&stream);
+        }
+    };
+    if (! options.stateIn.empty())
+        applyState (readBytes (options.stateIn), options.stateIn);
+    if (! options.presetIn.empty())
+    {
+        const auto preset = decodePresetFile (readBytes (options.presetIn));
+        if (preset.classId != cidString (componentClass->toTUID()))
+            throw std::runtime_error (options.presetIn + " is a preset of the class " + preset.classId);
+        applyState (preset.component, options.presetIn);
+        if (controller && preset.hasController)
+        {
+            MemoryStream stream (preset.controller);
+            if (controller->setState (&stream) != kResultOk)
+                throw std::runtime_error ("the controller refused the state in " + options.presetIn);
         }
     }
 
@@ -518,12 +540,26 @@ int run (const Options& options)
         std::cerr << "vst3probe: processed " << frames << " frames at " << input.sampleRate << " Hz\n";
     }
 
-    if (! options.stateOut.empty())
+    if (! options.stateOut.empty() || ! options.presetOut.empty())
     {
         MemoryStream stream;
         if (component->getState (&stream) != kResultOk)
             throw std::runtime_error ("getState failed");
-        writeBytes (options.stateOut, stream.data());
+        if (! options.stateOut.empty())
+            writeBytes (options.stateOut, stream.data());
+
+        if (! options.presetOut.empty())
+        {
+            PresetFile preset;
+            preset.classId = cidString (componentClass->toTUID());
+            preset.component = stream.data();
+            // The controller's chunk only when it keeps a state of its own.
+            MemoryStream controllerStream;
+            preset.hasController = controller && controller->getState (&controllerStream) == kResultOk
+                                   && ! controllerStream.data().empty();
+            preset.controller = controllerStream.data();
+            writeBytes (options.presetOut, encodePresetFile (preset));
+        }
     }
 
     if (componentPoint && controllerPoint)
