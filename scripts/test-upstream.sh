@@ -51,7 +51,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DGALLIVANT_JUCE_SOURCE="$JUCE" -DGALLIVANT_WINDOWS_BUILD_DIR="$WIN_BUILD" \
     -DGALLIVANT_AAX_JUCE_SOURCE="$JUCE_WINDOWS"
 
-first=(Gallivant_VST3 Gallivant_LV2 gallivant_host_tests vst3probe gallivant-render gallivant_hostpreset_tests)
+first=(Gallivant_VST3 Gallivant_LV2 gallivant_host_tests vst3probe gallivant-render gallivant_hostpreset_tests gallivant-lv2-offer)
 cmake --build "$BUILD" -j"$JOBS" --target "${first[@]}" $(cmake --build "$BUILD" --target help | grep -o '^gallivant_rtsan_host' || true)
 
 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -187,6 +188,9 @@ protected:
 
         ASSERT_TRUE (juce::File (GALLIVANT_VST3_BUNDLE).copyDirectoryTo (home.getChildFile (".vst3/QuillwortGallivant2.vst3")));
         ASSERT_TRUE (juce::File (GALLIVANT_LV2_BUNDLE).copyDirectoryTo (home.getChildFile (".lv2/QuillwortGallivant2.lv2")));
+        // The factory presets where the install puts them for the hosts' menus.
+        ASSERT_TRUE (juce::File (GALLIVANT_LV2_PRESET_BUNDLE).copyDirectoryTo (home.getChildFile (".lv2/QuillwortGallivant2Presets.lv2")));
+        ASSERT_TRUE (juce::File (GALLIVANT_VST3_PRESETS).copyDirectoryTo (home.getChildFile (".vst3/presets/Quillwort/Gallivant v2")));
         ASSERT_TRUE (writeFloatWav (input, makeInput()));
 
         // Ardour takes a scanner cache entry as stale unless it is newer than the module to
@@ -207,7 +211,7 @@ protected:
     /** A session with a stereo track carrying the plug-in, the region added to its file,
         exported through Ardour. Returns the exported file. */
     juce::File renderInArdour (const juce::String& name, const juce::String& pluginId, const juce::String& pluginType,
-                               const Settings& settings)
+                               const Settings& settings, const juce::String& preset = {})
     {
         const auto folder = root.getChildFile (name);
         const auto sessionFile = folder.getChildFile (name + ".ardour");
@@ -218,7 +222,7 @@ protected:
             << "local s = create_session('" << folder.getFullPathName() << "', '" << name << "', " << juce::String (kRate) << ")\n"
             << "assert(s, 'session not created')\n"
             << "local tracks = s:new_audio_track(2, 2, nil, 1, 'Track', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)\n"
-            << "local p = ARDOUR.LuaAPI.new_plugin(s, '" << pluginId << "', ARDOUR.PluginType." << pluginType << ", '')\n"
+            << "local p = ARDOUR.LuaAPI.new_plugin(s, '" << pluginId << "', ARDOUR.PluginType." << pluginType << ", '" << preset << "')\n"
             << "assert(not p:isnil(), 'plug-in not found')\n"
             << "assert(tracks:front():add_processor_by_index(p, 0, nil, true), 'plug-in not added')\n";
 
@@ -281,12 +285,26 @@ protected:
         return exported;
     }
 
-    juce::AudioBuffer<float> renderWithTool (const Settings& settings)
+    /** Ardour's VST3 scanner run as Ardour runs it, so that a session finds the VST3. */
+    bool scanVst3()
+    {
+        const auto vst3 = home.getChildFile (".vst3/QuillwortGallivant2.vst3");
+        const auto cache = home.getChildFile (".cache/ardour7/vst");
+        return runUntil ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", scanner, "-f", "-q", vst3.getFullPathName() }, 30000,
+                         [&] {
+                             const auto entries = cache.findChildFiles (juce::File::findFiles, false, "*.v3i");
+                             return entries.size() == 1 && entries[0].loadFileAsString().contains ("</VST3Cache>");
+                         }, log);
+    }
+
+    juce::AudioBuffer<float> renderWithTool (const Settings& settings, const juce::File& preset = {})
     {
         juce::StringArray command { GALLIVANT_RENDER_PATH, "--quiet" };
+        if (preset != juce::File())
+            command.addArray ({ "--preset", preset.getFullPathName() });
         for (const auto& [id, value] : settings)
             command.addArray ({ "--set", id + "=" + juce::String (value) });
-        const auto output = root.getChildFile ("tool-" + juce::String (settings.size()) + ".wav");
+        const auto output = root.getChildFile ("tool-" + juce::String (settings.size()) + preset.getFileNameWithoutExtension() + ".wav");
         command.addArray ({ input.getFullPathName(), output.getFullPathName() });
         EXPECT_EQ (runTool (command), 0);
         return readAudio (output);
@@ -296,14 +314,7 @@ protected:
 
 TEST_F (Ardour, Vst3WithNonDefaultSettingsMatchesTheRenderTool)
 {
-    const auto vst3 = home.getChildFile (".vst3/QuillwortGallivant2.vst3");
-    const auto cache = home.getChildFile (".cache/ardour7/vst");
-    ASSERT_TRUE (runUntil ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", scanner, "-f", "-q", vst3.getFullPathName() }, 30000,
-                           [&] {
-                               const auto entries = cache.findChildFiles (juce::File::findFiles, false, "*.v3i");
-                               return entries.size() == 1 && entries[0].loadFileAsString().contains ("</VST3Cache>");
-                           }, log))
-        << log.loadFileAsString();
+    ASSERT_TRUE (scanVst3()) << log.loadFileAsString();
 
     const Settings settings { { "Threshold", -40.0f }, { "Attack", 5.0f }, { "Release", 200.0f }, { "Type", 5.0f },
                               { "Gain", 15.0f },       { "Spectrum", 3000.0f }, { "StereoTilt", -10.0f }, { "Distortion", 70.0f },
@@ -330,4 +341,24 @@ TEST_F (Ardour, Lv2AtDefaultsMatchesTheRenderTool)
     std::cout << "LV2 in Ardour vs gallivant-render: largest difference " << difference << std::endl;
     EXPECT_LE (difference, kTolerance);
     EXPECT_GT (maximumDifference (exported, readAudio (input)), 0.05f); // the plug-in did process
+}
+
+// A factory preset chosen by name from Ardour's preset menu, in each format.
+TEST_F (Ardour, FactoryPresetsFromItsPresetMenusMatchTheRenderToolLoadingThem)
+{
+    ASSERT_TRUE (scanVst3()) << log.loadFileAsString();
+    const std::tuple<const char*, juce::String, const char*> cases[] { { "LV2", GALLIVANT_LV2_URI, "Hard Clip Crunch" },
+                                                                       { "VST3", "Gallivant v2", "Sine Bend Shimmer" } };
+    for (const auto& [type, id, preset] : cases)
+    {
+        SCOPED_TRACE (type);
+        const auto exported = readAudio (renderInArdour (juce::String (type).toLowerCase() + "preset", id, type, {}, preset));
+        ASSERT_EQ (exported.getNumSamples(), kLength) << log.loadFileAsString();
+
+        const auto expected = renderWithTool ({}, juce::File (GALLIVANT_FACTORY_PRESETS).getChildFile (juce::String (preset) + ".qw"));
+        const float difference = maximumDifference (exported, expected);
+        std::cout << preset << " from Ardour's " << type << " preset menu vs gallivant-render: largest difference " << difference << std::endl;
+        EXPECT_LE (difference, kTolerance);
+        EXPECT_GT (maximumDifference (exported, renderWithTool ({})), 0.05f) << "the preset was not recalled";
+    }
 }

@@ -71,6 +71,11 @@ Stereo testSignal()
     return s;
 }
 
+void failOnWarning (const juce::String&, const juce::String& message)
+{
+    ADD_FAILURE() << "warning box: " << message;
+}
+
 /** When the preset arrives: before the host prepares the plug-in (VST3 hosts apply a
     preset before activating), or at the start of a block of a running instance. */
 struct Recall
@@ -83,7 +88,7 @@ struct Recall
 Stereo renderWithPresetBar (const juce::File& preset, Recall recall)
 {
     QuillwortTemplateAudioProcessor processor;
-    processor.presetManager.onAlert = [] (const juce::String&, const juce::String&) { ADD_FAILURE() << "warning box"; };
+    processor.presetManager.onAlert = failOnWarning;
     if (recall.beforePrepare)
         processor.presetManager.loadPreset (preset);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -130,6 +135,7 @@ protected:
     void expectStateOfPreset (const juce::MemoryBlock& blob, const juce::String& installedFolder)
     {
         QuillwortTemplateAudioProcessor reference;
+        reference.presetManager.onAlert = failOnWarning;
         reference.presetManager.loadPreset (qw());
         const auto expected = reference.presetManager.getStateXml();
         const auto recalled = stateXml (blob);
@@ -156,7 +162,6 @@ protected:
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
         EXPECT_EQ (shown, name());
-        processor.editorBeingDeleted (editor.get());
     }
 };
 
