@@ -207,7 +207,9 @@ TEST_P (Lv2Preset, RecallsThePresetBarsSoundParametersAndName)
         for (int block = 0; block < numBlocks; ++block)
         {
             if (block == recallBlock)
+            {
                 ASSERT_TRUE (instanceHost.restorePreset (presetUri.toStdString()));
+            }
             const auto offset = static_cast<size_t> (block * blockSize);
             instanceHost.run (played.left.data() + offset, played.right.data() + offset, blockSize);
         }
