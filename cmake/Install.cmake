@@ -1,6 +1,7 @@
 # Per-user install on Linux, laid out relative to the home folder:
 #   cmake --install <build> --prefix "$HOME"
-# puts the VST3 in ~/.vst3, the LV2 in ~/.lv2, the Standalone app (as
+# puts the VST3 in ~/.vst3, the LV2 in ~/.lv2, the CLAP (when built) in
+# ~/.clap, the Standalone app (as
 # `gallivant`) and gallivant-render in ~/.local/bin, the factory presets in the
 # folder the plug-in reads, and the licence with the documentation. The list of
 # what was installed is kept beside the presets for scripts/uninstall.sh.
@@ -51,6 +52,11 @@ if(TARGET gallivant_host_presets)
     install(DIRECTORY "${GALLIVANT_LV2_PRESET_BUNDLE}" DESTINATION .lv2)
     list(TRANSFORM GALLIVANT_VST3_PRESET_FILES PREPEND "${GALLIVANT_VST3_PRESETS_LINUX}/" OUTPUT_VARIABLE _vst3_presets)
     install(FILES ${_vst3_presets} DESTINATION ".vst3/presets/${_company}/${_plugin_name}")
+endif()
+
+# The CLAP is a single file, in the folder CLAP hosts search for the user.
+if(TARGET Gallivant_CLAP)
+    install(TARGETS Gallivant_CLAP LIBRARY DESTINATION .clap)
 endif()
 
 if(TARGET Gallivant_Standalone)

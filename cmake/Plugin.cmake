@@ -42,6 +42,7 @@ file(GLOB_RECURSE GALLIVANT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/plugin/*.cpp")
 list(FILTER GALLIVANT_SOURCES EXCLUDE REGEX "/source/engine/dsp/")
+list(FILTER GALLIVANT_SOURCES EXCLUDE REGEX "/source/plugin/clap/") # the CLAP's entry (cmake/Clap.cmake)
 target_sources(Gallivant PRIVATE ${GALLIVANT_SOURCES})
 target_include_directories(Gallivant PUBLIC "${CMAKE_SOURCE_DIR}/source")
 

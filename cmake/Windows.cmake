@@ -14,7 +14,7 @@ configure_file("${CMAKE_SOURCE_DIR}/source/plugin/version.rc.in"
                "${CMAKE_BINARY_DIR}/generated/version.rc" @ONLY)
 
 set(GALLIVANT_BINARY_TARGETS)
-foreach(format VST3 AAX)
+foreach(format VST3 AAX CLAP)
     if(TARGET Gallivant_${format})
         list(APPEND GALLIVANT_BINARY_TARGETS Gallivant_${format})
         target_sources(Gallivant_${format} PRIVATE "${CMAKE_BINARY_DIR}/generated/version.rc")

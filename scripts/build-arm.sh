@@ -20,6 +20,8 @@ juce=()
 # The "arm" preset names the toolchain file, which finds Debian's JUCE itself.
 cmake --preset arm -S "$root" -B "$build" -DGALLIVANT_BUILD_TESTS="$tests" "${juce[@]}"
 targets=(Gallivant_VST3 Gallivant_LV2)
+# The CLAP too when the CLAP module is given (GALLIVANT_CLAP_SOURCE).
+if cmake --build "$build" --target help | grep '^Gallivant_CLAP:' > /dev/null; then targets+=(Gallivant_CLAP); fi
 [[ "$tests" == ON ]] && targets=(all)
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 

@@ -86,6 +86,10 @@ if [[ -n "$aax" ]]; then
     [[ -d "$aax" ]] || die "no AAX bundle at $aax"
     add_tree "$(cd "$aax" && pwd)" "\$COMMONFILES64\\Avid\\Audio\\Plug-Ins\\$(basename "$aax")"
 fi
+# The CLAP when the build made one (with the CLAP module), where CLAP hosts look.
+if [[ -f "$artefacts/CLAP/QuillwortGallivant2.clap" ]]; then
+    add_files "\$COMMONFILES64\\CLAP" "$artefacts/CLAP/QuillwortGallivant2.clap"
+fi
 add_files "\$INSTDIR\\Presets\\Factory" "$root"/resources/presets/Factory/*.qw
 folders+=("\$INSTDIR\\Presets")
 # Where VST3 hosts look for a maker's presets for all users (ProgramData).

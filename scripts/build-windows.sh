@@ -22,7 +22,10 @@ fi
 export GALLIVANT_WINDOWS_JUCE_SOURCE="$juce"
 cd "$root"
 cmake --preset windows -B "$build"
-cmake --build "$build" --target Gallivant_VST3 vst3probe -j "$jobs"
+targets=(Gallivant_VST3 vst3probe)
+# The CLAP and its host when the CLAP module is given (GALLIVANT_CLAP_SOURCE).
+if cmake --build "$build" --target help | grep '^Gallivant_CLAP:' > /dev/null; then targets+=(Gallivant_CLAP claphost); fi
+cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 
 bundle="$(find "$build" -maxdepth 5 -type d -path '*/VST3/*.vst3' -prune | head -n1)"
 echo "build-windows: $bundle"

@@ -17,7 +17,10 @@ if [[ "${GALLIVANT_INSTALL_ONLY:-0}" != 1 ]]; then
     # Tests and benchmarks are for developers (scripts/test.sh); the renderer is built all the same.
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGALLIVANT_BUILD_TESTS=OFF -DGALLIVANT_BUILD_BENCH=OFF
-    cmake --build "$BUILD" -j"$(nproc)" --target Gallivant_VST3 Gallivant_LV2 Gallivant_Standalone gallivant-render gallivant_host_presets
+    targets=(Gallivant_VST3 Gallivant_LV2 Gallivant_Standalone gallivant-render gallivant_host_presets)
+    # The CLAP when the CLAP module is given (GALLIVANT_CLAP_SOURCE, see scripts/clap-module.sh).
+    if cmake --build "$BUILD" --target help | grep '^Gallivant_CLAP:' > /dev/null; then targets+=(Gallivant_CLAP); fi
+    cmake --build "$BUILD" -j"$(nproc)" --target "${targets[@]}"
 fi
 
 cmake --install "$BUILD" --prefix "$HOME" > /dev/null
@@ -29,6 +32,7 @@ echo
 echo "Installed Gallivant v2:"
 echo "  VST3        $HOME/.vst3/QuillwortGallivant2.vst3"
 echo "  LV2         $HOME/.lv2/QuillwortGallivant2.lv2"
+[[ -f "$HOME/.clap/QuillwortGallivant2.clap" ]] && echo "  CLAP        $HOME/.clap/QuillwortGallivant2.clap"
 echo "  Standalone  $BIN_DIR/gallivant"
 echo "  Renderer    $BIN_DIR/gallivant-render"
 echo "  Presets     $PRESET_DIR/Factory ($(find "$PRESET_DIR/Factory" -name '*.qw' | wc -l) files), your own in $PRESET_DIR/User"

@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/archive-cache.sh"
 version="${1:?usage: scripts/juce-upstream.sh VERSION}"
 
 case "$version" in
@@ -19,42 +20,10 @@ case "$version" in
     *) echo "juce-upstream: no known checksum for JUCE $version" >&2; exit 2 ;;
 esac
 
-cache="${GALLIVANT_JUCE_CACHE:-/var/cache/gallivant-juce}"
-if ! mkdir -p "$cache" 2>/dev/null || [[ ! -w "$cache" ]]; then
-    cache="${XDG_CACHE_HOME:-$HOME/.cache}/gallivant-juce"
-    mkdir -p "$cache"
-fi
-source_dir="$cache/$sha/JUCE-$version"
-if [[ -f "$source_dir/.unpacked" ]]; then
-    echo "$source_dir"
-    exit 0
-fi
-
-archive=""
-for dir in ${GALLIVANT_JUCE_ARCHIVES:+"$GALLIVANT_JUCE_ARCHIVES"} "$root/../shared/juce" /work/shared/juce; do
-    if [[ -f "$dir/JUCE-$version.tar.xz" ]]; then
-        archive="$dir/JUCE-$version.tar.xz"
-        break
-    fi
-done
-if [[ -z "$archive" ]]; then
-    echo "juce-upstream: no JUCE-$version.tar.xz (set GALLIVANT_JUCE_ARCHIVES to its folder)" >&2
+status=0
+unpack_cached "JUCE-$version.tar.xz" "$sha" "JUCE-$version" CMakeLists.txt \
+    ${GALLIVANT_JUCE_ARCHIVES:+"$GALLIVANT_JUCE_ARCHIVES"} "$root/../shared/juce" /work/shared/juce || status=$?
+if ((status != 0)); then
+    echo "juce-upstream: no usable JUCE-$version.tar.xz (set GALLIVANT_JUCE_ARCHIVES to its folder)" >&2
     exit 3
 fi
-actual="$(sha256sum "$archive" | cut -d' ' -f1)"
-if [[ "$actual" != "$sha" ]]; then
-    echo "juce-upstream: $archive has checksum $actual, expected $sha" >&2
-    exit 3
-fi
-
-# Unpack beside the final folder and move it in place, so an interrupted run
-# leaves nothing that looks finished.
-work="$(mktemp -d "$cache/unpack.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-tar -xJf "$archive" -C "$work"
-[[ -f "$work/JUCE-$version/CMakeLists.txt" ]] || { echo "juce-upstream: $archive holds no JUCE-$version/CMakeLists.txt" >&2; exit 3; }
-touch "$work/JUCE-$version/.unpacked"
-mkdir -p "$cache/$sha"
-rm -rf "$source_dir"
-mv "$work/JUCE-$version" "$source_dir"
-echo "$source_dir"

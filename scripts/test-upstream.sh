@@ -52,7 +52,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DGALLIVANT_AAX_JUCE_SOURCE="$JUCE_WINDOWS"
 
 first=(Gallivant_VST3 Gallivant_LV2 gallivant_host_tests vst3probe gallivant-render gallivant_hostpreset_tests gallivant-lv2-offer)
-cmake --build "$BUILD" -j"$JOBS" --target "${first[@]}" $(cmake --build "$BUILD" --target help | grep -o '^gallivant_rtsan_host' || true)
+cmake --build "$BUILD" -j"$JOBS" --target "${first[@]}" \
+    $(cmake --build "$BUILD" --target help | grep -oE '^(gallivant_rtsan_host|gallivant_rtsan_clap_host|Gallivant_CLAP|claphost):' | tr -d : || true)
 
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$BUILD" --output-on-failure -j2 -L "$FIRST_LABELS"

@@ -24,7 +24,7 @@ if [[ ! -f "$manifest" ]]; then
 fi
 
 # Shared folders that other programs use too: emptied, never removed.
-keep=("$prefix" "$prefix/.vst3" "$prefix/.lv2" "$prefix/.local" "$prefix/.local/bin"
+keep=("$prefix" "$prefix/.vst3" "$prefix/.lv2" "$prefix/.clap" "$prefix/.local" "$prefix/.local/bin"
       "$prefix/.local/share" "$prefix/.local/share/doc")
 is_kept() {
     local k

@@ -1,6 +1,6 @@
-; Windows x64 installer for Gallivant v2: the VST3 (and the AAX when one was
-; built), the factory presets in the folder the plug-in reads, the licence and
-; an uninstaller listed among the system's programs. `/S` runs it silently.
+; Windows x64 installer for Gallivant v2: the VST3 (and the CLAP and the AAX
+; when they were built), the factory presets in the folder the plug-in reads,
+; the licence and an uninstaller listed among the system's programs. `/S` runs it silently.
 ; scripts/build-installer.sh defines on the command line:
 ;   VERSION, OUT_FILE, LICENSE_FILE, and FILES_NSH, a generated include with
 ;   the macros InstallFiles and RemoveFiles for exactly the files shipped.

@@ -32,6 +32,11 @@ struct WrapperExpectations
     // every release takes around processBlock: one "call in function" a line
     // (see tests/rtsan-host), or nullptr where no Linux build was measured.
     const char* vst3ProcessReports;
+
+    // The same for the CLAP's process() and parameter flush (tests/clap): the
+    // module's wrapper takes no callback lock, so everything it reports is
+    // listed; nullptr where no Linux build was measured.
+    const char* clapProcessReports;
 };
 
 // A parameter change from the host reaches JUCE's parameter listeners inside
@@ -44,23 +49,34 @@ struct WrapperExpectations
     "pthread_mutex_lock in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged\n" \
     "pthread_mutex_unlock in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged\n"
 
+// The CLAP wrapper sets the parameter and notifies its listeners itself (the
+// unlock inlined into its event handler), and on its first block builds a
+// "FIXME" note in a string stream, which allocates once.
+#define GALLIVANT_CLAP_WRAPPER_REPORTS                                \
+    "pthread_mutex_unlock in ClapJuceWrapper::process_clap_event\n" \
+    "malloc in ClapJuceWrapper::process\n"                           \
+    "free in ClapJuceWrapper::process"
+
 inline constexpr WrapperExpectations wrapperExpectationsTable[] = {
     // Debian's package. Its channel mapper copies the bus map (a std::vector) on every call.
     { 0x070005, "7.0.5", 2, "VST 3.7.2", 2,
       GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
       "pthread_mutex_unlock in juce::JuceVST3Component::process\n"
       "malloc in juce::JuceVST3Component::processAudio<float>\n"
-      "free in juce::JuceVST3Component::processAudio<float>" },
+      "free in juce::JuceVST3Component::processAudio<float>",
+      GALLIVANT_PARAMETER_NOTIFICATION_REPORTS GALLIVANT_CLAP_WRAPPER_REPORTS },
     // The Windows deliverable's release; its realtime behaviour is not measured (the host is Linux only).
-    { 0x070009, "7.0.9", 3, "VST 3.7.8", 0, nullptr },
+    { 0x070009, "7.0.9", 3, "VST 3.7.8", 0, nullptr, nullptr },
     // The listener list of the value tree state's adapter grows its iterator stack on first use.
     { 0x07000b, "7.0.11", 3, "VST 3.7.8", 0,
       GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
       "pthread_mutex_unlock in juce::setValueAndNotifyIfChanged\n"
-      "malloc in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged" },
+      "malloc in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
+      "" },
 };
 
 #undef GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
+#undef GALLIVANT_CLAP_WRAPPER_REPORTS
 
 constexpr int wrapperExpectationsIndex (int juceVersion)
 {

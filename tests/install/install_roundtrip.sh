@@ -55,6 +55,9 @@ check "VST3 presets are in the VST3 preset folder" \
 check "a VST3 preset for each factory preset" \
     test "$(ls "$home/.vst3/presets/Quillwort/Gallivant v2" | sed 's/\.vstpreset$//')" = \
          "$(ls "$source_dir/resources/presets/Factory" | sed 's/\.qw$//')"
+if [[ -f "$artefacts/CLAP/QuillwortGallivant2.clap" ]]; then
+    check "CLAP is the built one" cmp -s "$artefacts/CLAP/QuillwortGallivant2.clap" "$home/.clap/QuillwortGallivant2.clap"
+fi
 check "Standalone app is installed as gallivant" cmp -s "$artefacts/Standalone/QuillwortGallivant2" "$home/.local/bin/gallivant"
 check "gallivant and gallivant-render are executable" test -x "$home/.local/bin/gallivant" -a -x "$home/.local/bin/gallivant-render"
 check "gallivant-render runs from the install" "$home/.local/bin/gallivant-render" --help
@@ -80,7 +83,7 @@ done
 
 after="$(snapshot)"
 # Folders that other programs share may stay behind, empty.
-extra="$(comm -13 <(echo "$before") <(echo "$after") | grep -vxF -e './.lv2/' || true)"
+extra="$(comm -13 <(echo "$before") <(echo "$after") | grep -vxF -e './.lv2/' -e './.clap/' || true)"
 missing="$(comm -23 <(echo "$before") <(echo "$after"))"
 check "nothing of the product is left" test -z "$extra"
 [[ -z "$extra" ]] || echo "left behind:"$'\n'"$extra"

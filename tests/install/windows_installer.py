@@ -155,6 +155,11 @@ def main():
     installed_aax = os.path.join(common, "Avid", "Audio", "Plug-Ins", "QuillwortGallivant2.aaxplugin")
     check("the AAX bundle is in Common Files\\Avid\\Audio\\Plug-Ins",
           tree_files(installed_aax) == tree_files(aax) if os.path.isdir(installed_aax) else False)
+    clap = os.path.join(artefacts, "CLAP", "QuillwortGallivant2.clap")
+    if os.path.isfile(clap):
+        installed_clap = os.path.join(common, "CLAP", "QuillwortGallivant2.clap")
+        check("the CLAP is in Common Files\\CLAP, equal to the build",
+              os.path.isfile(installed_clap) and filecmp.cmp(clap, installed_clap, shallow=False))
     factory = os.path.join(args.source, "resources", "presets", "Factory")
     presets = sorted(p for p in os.listdir(factory) if p.endswith(".qw"))
     check("the %d factory presets are in the product's preset folder" % len(presets),

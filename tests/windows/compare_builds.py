@@ -42,14 +42,14 @@ def check(name, ok, detail=""):
     return ok
 
 
-def write_wav(path, channels):
+def write_wav(path, channels, rate=RATE):
     frames = len(channels[0])
     data = bytearray()
     for i in range(frames):
         for c in channels:
             data += struct.pack("<f", c[i])
     header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 3, len(channels),
-                         RATE, RATE * 4 * len(channels), 4 * len(channels), 32, b"data", len(data))
+                         rate, rate * 4 * len(channels), 4 * len(channels), 32, b"data", len(data))
     with open(path, "wb") as f:
         f.write(header + data)
 
