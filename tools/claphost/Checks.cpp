@@ -8,15 +8,22 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#endif
 
 namespace claphost
 {
@@ -101,6 +108,20 @@ Audio testSignal (double rate, double seconds)
     return a;
 }
 
+// Processor time of this process in milliseconds (the C library's clock()
+// on Windows counts wall-clock time instead).
+double processorMilliseconds()
+{
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes (GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [] (const FILETIME& t) { return (static_cast<uint64_t> (t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return static_cast<double> (ticks (kernel) + ticks (user)) / 10000.0;
+#else
+    return 1000.0 * static_cast<double> (std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
 bool finite (const Audio& a)
 {
     for (const auto& c : a.channels)
@@ -157,14 +178,18 @@ struct Context
 
 void scan (Context& context, Failures& f)
 {
-    // What a host does when it scans: load, init, factory, descriptor.
+    // What a host does when it scans: load, init, factory, descriptor. The
+    // limit holds the processor time, which other programs on a busy machine
+    // do not stretch as they stretch the wall-clock time (shown beside it).
     context.library.reset();
     const auto start = std::chrono::steady_clock::now();
+    const auto startCpu = processorMilliseconds();
     context.library = std::make_unique<Library> (context.path);
     const auto* d = firstDescriptor (*context.library);
+    const double cpuMs = processorMilliseconds() - startCpu;
     const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-    std::printf ("scan: %.1f ms\n", ms);
-    f.expect (ms < 100.0, "scanning took " + number (ms) + " ms, over 100 ms");
+    std::printf ("scan: %.1f ms of processor time, %.1f ms on the clock\n", cpuMs, ms);
+    f.expect (cpuMs < 100.0, "scanning took " + number (cpuMs) + " ms of processor time, over 100 ms");
 
     const auto& factory = context.library->factory();
     f.expect (factory.get_plugin_count (&factory) == 1, "the factory offers more or fewer than one plug-in");
@@ -305,8 +330,8 @@ void lifecycle (Context& context, Failures& f)
     }
 }
 
-// Bad values through the one door a CLAP host has, parameter events in process():
-// the table of the VST3 host test. NaN is ignored, and so are infinities for
+// Bad values through the doors a CLAP host has, parameter events in process()
+// and in the parameter flush: the table of the VST3 host test. NaN is ignored, and so are infinities for
 // the continuous parameters, as inside a VST3 process call; an out-of-range
 // value acts as the end of the range. The wrapper maps a stepped parameter's
 // value into its item range before the plug-in sees it, so there an infinity
@@ -334,14 +359,17 @@ void hostileValues (Context& context, Failures& f)
         const Case inside[] = { { nan, &clean }, { inf, stepped ? &midMax : &clean }, { -inf, stepped ? &midMin : &clean },
                                 { high, &midMax }, { low, &midMin } };
         renders += 4;
-        for (size_t block : { size_t { 0 }, size_t { 3 } })
-            for (const auto& c : block == 0 ? first : inside)
+        // In the first block, in block 3, and through the parameter flush before activation.
+        const size_t flushed = SIZE_MAX;
+        for (size_t block : { size_t { 0 }, size_t { 3 }, flushed })
+            for (const auto& c : block == 3 ? inside : first)
             {
-                const auto out = context.renderWith ({ { block, info, c.value } }, input);
+                const auto out = block == flushed ? render (*context.prepared ({ { 0, info, c.value } }), input, {})
+                                                  : context.renderWith ({ { block, info, c.value } }, input);
                 ++renders;
                 f.expect (finite (out) && sameSamples (out, *c.expected),
-                          label + number (c.value) + " in block " + std::to_string (block) + ": "
-                              + (c.expected == &clean ? "not ignored" : "not the end of the range"));
+                          label + number (c.value) + (block == flushed ? " flushed" : " in block " + std::to_string (block))
+                              + ": " + (c.expected == &clean ? "not ignored" : "not the end of the range"));
             }
         // Texts that name no finite number: whatever the plug-in reads them as changes nothing.
         for (const char* text : { "nan", "inf", "-inf", "1e999", "-1e999" })

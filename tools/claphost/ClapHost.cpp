@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #else
  #include <dlfcn.h>
