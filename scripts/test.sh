@@ -28,20 +28,20 @@ inBudget() { (( SECONDS - START < $1 )); }
 step "Packages for building and testing"
 bash scripts/deps-test.sh
 
-# The CLAP module for every configuration below (CMake reads the variable);
-# only a missing archive leaves the CLAP out.
-if [[ -z "${GALLIVANT_CLAP_SOURCE:-}" ]]; then
+# The CLAP module (CMake reads the variable); only a missing archive leaves the CLAP out.
+CLAP_SOURCE="${GALLIVANT_CLAP_SOURCE:-}"
+if [[ -z "$CLAP_SOURCE" ]]; then
     status=0
-    clap="$(bash scripts/clap-module.sh)" || status=$?
+    CLAP_SOURCE="$(bash scripts/clap-module.sh)" || status=$?
     case "$status" in
-        0) export GALLIVANT_CLAP_SOURCE="$clap" ;;
+        0) ;;
         3) echo "CLAP SKIPPED: no module archive (see scripts/clap-module.sh)" ;;
         *) exit "$status" ;;
     esac
 fi
 
 step "Linux build"
-cmake --preset release
+GALLIVANT_CLAP_SOURCE="$CLAP_SOURCE" cmake --preset release
 cmake --build --preset release -j "$JOBS"
 
 step "CTest"
