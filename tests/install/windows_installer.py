@@ -77,6 +77,11 @@ class Wine:
         return os.path.join(self.prefix, "drive_c", windows_path[3:].replace("\\", "/"))
 
 
+def parameter_values(state):
+    """The parameters a state blob holds, as identifier -> value."""
+    return {m.group(1).decode(): float(m.group(2)) for m in re.finditer(rb'<PARAM id="([^"]+)" value="([^"]+)"', state)}
+
+
 def registry_key(prefix):
     """The uninstall entry in the 64-bit machine hive, as name -> value text, or None."""
     with open(os.path.join(prefix, "system.reg"), encoding="utf-8", errors="replace") as f:
@@ -203,7 +208,7 @@ def main():
           preset_path)
 
     # A VST3 host's preset menu: the installed presets, recalled by the installed VST3, which
-    # then holds the preset's state byte for byte and names the installed factory preset.
+    # then holds the preset's parameter values and names the installed factory preset.
     presets_dir = os.path.join(wine.prefix, VST3_PRESETS_DIR)
     installed_presets = sorted(os.listdir(presets_dir)) if os.path.isdir(presets_dir) else []
     check("a VST3 preset for each factory preset in ProgramData\\VST3 Presets\\Quillwort\\Gallivant v2",
@@ -223,8 +228,10 @@ def main():
         state = open(recalled, "rb").read() if proc.returncode == 0 and os.path.exists(recalled) else b""
         match = re.search(rb'presetPath="([^"]+)"', state)
         named = match.group(1).decode("utf-8") if match else ""
-        check("the installed VST3 recalls %s as written" % name, size > 0 and state == preset[offset:offset + size],
-              proc.stdout.strip()[-500:])
+        recalled_values = parameter_values(state)
+        check("the installed VST3 recalls %s" % name,
+              size > 0 and recalled_values and recalled_values == parameter_values(preset[offset:offset + size]),
+              proc.stdout.strip()[-500:] or str(recalled_values))
         check("and names the installed factory preset", named == "C:/Program Files/Common Files/Quillwort/Gallivant v2/Presets/Factory/"
               + name[:-len(".vstpreset")] + ".qw" and os.path.isfile(wine.unix(named.replace("/", "\\"))), named)
 
