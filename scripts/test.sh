@@ -1,119 +1,206 @@
 #!/usr/bin/env bash
-# Runs every test: builds the Linux configuration (Release) and runs its CTest
-# suite under a virtual X display, then the Windows cross-build, the Linux
-# plug-in on upstream JUCE with the checks that depend on the JUCE release, the
-# clang sanitizer configurations (realtime safety, undefined behaviour), the
-# aarch64 cross-build under emulation, the rest of the suite on upstream JUCE,
-# and last fuzzing with the thread sanitizer.
+# Runs every test, step by step, and ends with a summary of every step:
+#   scripts/test.sh             all steps in order
+#   scripts/test.sh STEP...     only these (each builds what it needs or finds it built)
+#   scripts/test.sh --list      the steps
 #
-# On a cold compiler cache every configuration compiles the framework once
-# more, so each optional step starts only while the run is inside its budget
-# (below) and prints NOT RUN otherwise; with a warm cache all of them run. The
-# order is the order of importance when a cold run has to leave some out.
-set -euo pipefail
+# Every step runs on every run. The run fails when a step fails, when a step a
+# later one needs has failed, or when a step cannot finish inside the run's time
+# limit (GALLIVANT_TIME_LIMIT, default 5100 s, under CI's 5400): each step gets
+# what is left of it, so the summary is always printed. A step is skipped only
+# for a reason it names (no upstream JUCE archive to build on).
+#
+# The order lets each build serve every suite that can use it: the Linux build
+# on Debian's JUCE and its suite; the Windows cross-build (JUCE 7.0.9); the
+# Linux build on JUCE 7.0.11, whose suite checks the Windows build too; the
+# aarch64 cross-build; then the clang sanitizer configurations, each building
+# only its own tests.
+#
+# A new step: a function step_NAME, its name in STEPS, and its inputs in NEEDS.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
-BUILD="$ROOT/build" # the release preset's folder
-JOBS="$(nproc)"
-START=$SECONDS
-UPSTREAM_DEADLINE="${GALLIVANT_UPSTREAM_DEADLINE:-1800}"   # Windows on 7.0.9, Linux on 7.0.11
-SANITIZER_DEADLINE="${GALLIVANT_SANITIZER_DEADLINE:-2400}" # realtime, undefined behaviour
-ARM_DEADLINE="${GALLIVANT_ARM_DEADLINE:-2100}"             # aarch64 cross-build and emulated tests
-REST_DEADLINE="${GALLIVANT_UPSTREAM_REST_DEADLINE:-2160}"  # the rest of the suite on 7.0.11
-FUZZ_DEADLINE="${GALLIVANT_FUZZ_DEADLINE:-2000}"           # libFuzzer and the thread sanitizer
-
-step() { echo; echo "=== $* ($((SECONDS - START)) s)"; }
-inBudget() { (( SECONDS - START < $1 )); }
-
-step "Packages for building and testing"
-bash scripts/deps-test.sh
-
-# The CLAP module (CMake reads the variable); only a missing archive leaves the CLAP out.
-CLAP_SOURCE="${GALLIVANT_CLAP_SOURCE:-}"
-if [[ -z "$CLAP_SOURCE" ]]; then
-    status=0
-    CLAP_SOURCE="$(bash scripts/clap-module.sh)" || status=$?
-    case "$status" in
-        0) ;;
-        3) echo "CLAP SKIPPED: no module archive (see scripts/clap-module.sh)" ;;
-        *) exit "$status" ;;
-    esac
+export JOBS="${JOBS:-$(nproc)}"
+LIMIT="${GALLIVANT_TIME_LIMIT:-5100}"
+BUILD="$ROOT/build"                    # Debian's JUCE (the "release" preset)
+UPSTREAM="$ROOT/build-juce-7.0.11"     # upstream JUCE 7.0.11
+WIN="$ROOT/build-win"                  # Windows on JUCE 7.0.9
+ARM="$ROOT/build-arm"                  # Linux aarch64
+XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# JUCE source trees build their juceaide in a configuration of their own, which
+# takes a compiler launcher from the environment only; paths relative to this
+# tree let another clone hit the cache too.
+if command -v ccache > /dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 fi
 
-step "Linux build"
-GALLIVANT_CLAP_SOURCE="$CLAP_SOURCE" cmake --preset release
-cmake --build --preset release -j "$JOBS"
+STEPS=(deps linux-build linux-tests windows-build upstream-build upstream-tests
+       arm-build arm-tests rtsan ubsan fuzz)
+declare -A NEEDS=(
+    [linux-tests]="linux-build"
+    [upstream-tests]="upstream-build"
+    [arm-tests]="arm-build linux-build"
+)
 
-step "CTest"
-# GUI tests need a display large enough for the Standalone window. The Windows
-# checks run in the upstream tree, the aarch64 comparison after its build.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^(windows|arm)$'
+# A step names why it skips, and exits 77.
+skip() { echo "$*" > "$GALLIVANT_STEP_NOTE"; echo "SKIPPED: $*"; exit 77; }
+# Exit status 3 from a build script: no JUCE source tree for it.
+build_or_skip() { # build_or_skip WHAT COMMAND...
+    local what="$1" status=0
+    shift
+    "$@" || status=$?
+    ((status == 3)) && skip "no JUCE archive for $what (scripts/juce-upstream.sh)"
+    return "$status"
+}
 
-# The Windows VST3 is built on upstream JUCE 7.0.9 and checked against the
-# Linux build on upstream JUCE 7.0.11, whose wrapper shows hosts the same classes.
-export GALLIVANT_REQUIRE_WINDOWS=0
-if inBudget "$UPSTREAM_DEADLINE"; then
-    step "Windows cross-build (JUCE 7.0.9)"
-    status=0
-    JOBS="$JOBS" bash scripts/build-windows.sh "$ROOT/build-win" || status=$?
-    if ((status == 3)); then
-        step "Windows cross-build SKIPPED: no JUCE 7.0.9 source tree"
-    elif ((status != 0)); then
-        exit "$status"
-    else
-        GALLIVANT_REQUIRE_WINDOWS=1
+step_deps() {
+    bash scripts/deps-test.sh
+    bash scripts/deps-arm.sh
+}
+
+step_linux-build() {
+    # The CLAP module (CMake reads the variable); only a missing archive leaves the CLAP out.
+    local clap="${GALLIVANT_CLAP_SOURCE:-}" status=0
+    if [[ -z "$clap" ]]; then
+        clap="$(bash scripts/clap-module.sh)" || status=$?
+        case "$status" in
+            0) ;;
+            3) echo "CLAP SKIPPED: no module archive (see scripts/clap-module.sh)" ;;
+            *) return "$status" ;;
+        esac
     fi
-else
-    step "Windows cross-build NOT RUN: past ${UPSTREAM_DEADLINE} s of this run"
+    GALLIVANT_CLAP_SOURCE="$clap" cmake --preset release
+    cmake --build --preset release -j "$JOBS"
+}
+
+step_linux-tests() {
+    # GUI tests need a display large enough for the Standalone window. The
+    # Windows checks run against the upstream build, the aarch64 ones after its build.
+    "${XVFB[@]}" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^(windows|arm)$'
+}
+
+step_windows-build() {
+    build_or_skip "the Windows build (7.0.9)" bash scripts/build-windows.sh "$WIN"
+}
+
+step_upstream-build() {
+    GALLIVANT_WINDOWS_BUILD_DIR="$WIN" GALLIVANT_ARM_BUILD_DIR="$ARM" \
+        build_or_skip "the Linux build on 7.0.11" bash scripts/build-upstream.sh "$UPSTREAM"
+}
+
+step_upstream-tests() {
+    # The Windows checks are required when this run built Windows.
+    local require=0
+    [[ "$(step_result windows-build)" == passed ]] && require=1
+    GALLIVANT_REQUIRE_WINDOWS=$require "${XVFB[@]}" \
+        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^arm$'
+}
+
+step_arm-build() {
+    bash scripts/build-arm.sh "$ARM"
+}
+
+step_arm-tests() {
+    ctest --test-dir "$ARM" --output-on-failure -j2
+    # The aarch64 VST3 renders what this machine's renders on both vector paths.
+    GALLIVANT_REQUIRE_ARM=1 ctest --test-dir "$BUILD" --output-on-failure -L '^arm$'
+}
+
+step_rtsan() { bash scripts/rtsan.sh; }
+step_ubsan() { bash scripts/ubsan.sh; }
+step_fuzz() { bash scripts/fuzz.sh; }
+
+# --- the runner ----------------------------------------------------------------
+RESULTS="${GALLIVANT_TEST_RESULTS:-}"
+step_result() { [[ -n "$RESULTS" && -f "$RESULTS/$1" ]] && head -n1 "$RESULTS/$1" || echo "not run"; }
+
+if [[ "${1:-}" == --in-step ]]; then
+    # One step in its own process, so that a failing command ends it (and only it).
+    set -e
+    "step_$2"
+    exit 0
+fi
+if [[ "${1:-}" == --list ]]; then
+    printf '%s\n' "${STEPS[@]}"
+    exit 0
 fi
 
-if inBudget "$UPSTREAM_DEADLINE"; then
-    step "Linux build on upstream JUCE 7.0.11: release-dependent checks"
-    GALLIVANT_WINDOWS_BUILD_DIR="$ROOT/build-win" JOBS="$JOBS" bash scripts/test-upstream.sh first
-else
-    step "Linux build on upstream JUCE 7.0.11 NOT RUN: past ${UPSTREAM_DEADLINE} s of this run"
-fi
-
-if ((GALLIVANT_REQUIRE_WINDOWS)); then
-    step "Windows installer"
-    bash scripts/build-installer.sh "$ROOT/build-win"
-else
-    step "Windows installer SKIPPED: no Windows build"
-fi
-
-for suite in rtsan ubsan; do
-    if inBudget "$SANITIZER_DEADLINE"; then
-        step "Sanitizer suite: $suite"
-        bash "scripts/$suite.sh"
-    else
-        step "Sanitizer suite $suite NOT RUN: past ${SANITIZER_DEADLINE} s of this run"
-    fi
+selected=("$@")
+((${#selected[@]})) || selected=("${STEPS[@]}")
+for name in "${selected[@]}"; do
+    declare -F "step_$name" > /dev/null || { echo "test.sh: no step '$name' (--list shows them)" >&2; exit 2; }
 done
 
-# --- Linux aarch64: cross-build, tests under qemu-aarch64 -------------------
-if inBudget "$ARM_DEADLINE"; then
-    step "Linux aarch64 cross-build"
-    ARM_START=$SECONDS
-    JOBS="$JOBS" bash scripts/build-arm.sh "$ROOT/build-arm"
-    step "Linux aarch64 tests under qemu-aarch64 (built in $((SECONDS - ARM_START)) s)"
-    ARM_TESTS_START=$SECONDS
-    ctest --test-dir "$ROOT/build-arm" --output-on-failure -j2
-    # The renders of the aarch64 VST3 against this machine's.
-    GALLIVANT_REQUIRE_ARM=1 ctest --test-dir "$BUILD" --output-on-failure -L '^arm$'
-    echo "aarch64: build $((ARM_TESTS_START - ARM_START)) s, emulated tests $((SECONDS - ARM_TESTS_START)) s"
-else
-    step "Linux aarch64 suite NOT RUN: past ${ARM_DEADLINE} s of this run"
-fi
-# --- end of Linux aarch64 ---------------------------------------------------
+START=$SECONDS
+RESULTS="$(mktemp -d)"
+export GALLIVANT_TEST_RESULTS="$RESULTS"
+step_pid=""
+trap 'rm -rf "$RESULTS"' EXIT
+trap '[[ -n "$step_pid" ]] && kill -TERM "$step_pid" 2> /dev/null; exit 143' INT TERM
+summary=()
+failed=0
+# CPU seconds of the steps so far (user and system, every process they waited
+# for): beside the wall time, what a step costs on a machine shared or not.
+# (`times` in this shell itself: a command substitution would count its own children.)
+cpu_seconds() {
+    times > "$RESULTS/.times"
+    CPU=$(tail -n 1 "$RESULTS/.times" | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); s += p[1] * 60 + p[2] } printf "%d", s }')
+}
+record() { # record NAME RESULT [NOTE]
+    printf '%s\n%s\n' "$2" "${3:-}" > "$RESULTS/$1"
+    summary+=("$(printf '%-15s %-9s %s' "$1" "$2" "${3:-}")")
+    [[ "$2" == passed || "$2" == skipped ]] || failed=1
+}
 
-step "Linux build on upstream JUCE 7.0.11: the rest of the suite"
-GALLIVANT_RUN_ELAPSED=$((SECONDS - START)) GALLIVANT_UPSTREAM_REST_DEADLINE="$REST_DEADLINE" JOBS="$JOBS" \
-    bash scripts/test-upstream.sh rest
+for name in "${selected[@]}"; do
+    elapsed=$((SECONDS - START))
+    echo
+    echo "=== $name ($elapsed s)"
+    blocked=""
+    for need in ${NEEDS[$name]:-}; do
+        result="$(step_result "$need")"
+        case "$result" in
+            passed|"not run") ;;   # "not run": not selected in this run; the step finds its inputs or fails
+            skipped) blocked="skipped: needs $need ($(sed -n 2p "$RESULTS/$need"))" ;;
+            *) blocked="NOT RUN: $need $result" ;;
+        esac
+        [[ -n "$blocked" ]] && break
+    done
+    if [[ "$blocked" == skipped:* ]]; then
+        echo "$blocked"; record "$name" skipped "${blocked#skipped: }"; continue
+    elif [[ -n "$blocked" ]]; then
+        echo "$blocked"; record "$name" "not run" "$need failed"; continue
+    fi
+    left=$((LIMIT - elapsed))
+    if ((left <= 0)); then
+        echo "NOT RUN: past the run's ${LIMIT} s"
+        record "$name" "not run" "no time left of the run's ${LIMIT} s"
+        continue
+    fi
+    note="$(mktemp)"
+    status=0
+    cpu_seconds
+    cpu_before=$CPU
+    # timeout runs the step in a process group of its own: stopping this run stops it too.
+    GALLIVANT_STEP_NOTE="$note" timeout -k 30 "$left" bash "$0" --in-step "$name" &
+    step_pid=$!
+    wait "$step_pid" || status=$?
+    took=$((SECONDS - START - elapsed))
+    cpu_seconds
+    cpu=$((CPU - cpu_before))
+    case "$status" in
+        0) record "$name" passed "${took} s (CPU ${cpu} s)" ;;
+        77) record "$name" skipped "$(cat "$note")" ;;
+        124|137) record "$name" "not run" "stopped at the run's ${LIMIT} s, ${took} s in" ;;
+        *) record "$name" failed "exit $status after ${took} s (CPU ${cpu} s)" ;;
+    esac
+    rm -f "$note"
+done
 
-if inBudget "$FUZZ_DEADLINE"; then
-    step "Sanitizer suite: fuzz"
-    bash scripts/fuzz.sh
-else
-    step "Sanitizer suite fuzz NOT RUN: past ${FUZZ_DEADLINE} s of this run"
-fi
-step "Done"
+echo
+echo "=== Summary ($((SECONDS - START)) s)"
+printf '%s\n' "${summary[@]}"
+count() { grep -c "^$1\$" <(for n in "${selected[@]}"; do step_result "$n"; done) || true; }
+echo "steps: $(count passed) passed, $(( ${#selected[@]} - $(count passed) - $(count skipped) )) failed, $(count skipped) skipped"
+exit "$failed"
