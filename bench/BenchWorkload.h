@@ -19,7 +19,7 @@ inline const char* pathName (EnginePath path)
     switch (path)
     {
         case EnginePath::Straightforward: return "straightforward";
-        case EnginePath::Baseline: return "sse2";
+        case EnginePath::Sse2: return "sse2";
         case EnginePath::Avx2: return "avx2";
     }
     return "?";

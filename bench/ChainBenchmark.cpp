@@ -83,7 +83,7 @@ void runModel (benchmark::State& state, int type, bool moving)
 
 void registerAll()
 {
-    std::vector<EnginePath> paths { EnginePath::Straightforward, EnginePath::Baseline };
+    std::vector<EnginePath> paths { EnginePath::Straightforward, EnginePath::Sse2 };
     if (fast::cpuHasAvx2())
         paths.push_back (EnginePath::Avx2);
 
@@ -120,7 +120,7 @@ void printSummary()
         {
             const double m = get (type, moving, kModel);
             const double s = get (type, moving, columnOf (EnginePath::Straightforward));
-            const double b = get (type, moving, columnOf (EnginePath::Baseline));
+            const double b = get (type, moving, columnOf (EnginePath::Sse2));
             const double a = avx2 ? get (type, moving, columnOf (EnginePath::Avx2)) : 0.0;
             if (s <= 0.0 || b <= 0.0)
                 continue;

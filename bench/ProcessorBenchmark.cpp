@@ -3,9 +3,7 @@
 // DAW lane does, so its smoother never rests. Per curve, per instruction set. The summary gives
 // every size against 512-frame blocks measured beside it, and the fixed cost per block.
 
-#include "engine/PluginProcessor.h"
-#include "parameters/Constants.h"
-
+#include "ProcessorWorkload.h"
 #include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
@@ -24,13 +22,12 @@
 namespace
 {
 using quillwort::EnginePath;
+using quillwort::bench::pathName;
+using quillwort::bench::ProcessorWorkload;
 using quillwort::bench::threadSeconds;
 
-constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSizes[] { 16, 32, 64, 128, 512, 2048 };
 constexpr int kNumCurves = 15;
-
-const char* pathName (EnginePath path) { return path == EnginePath::Avx2 ? "avx2" : "sse2"; }
 
 /** What one benchmark measured: ns per frame at its size and at 512 frames, both taken in the
     same interleaved chunks (see run). */
@@ -41,75 +38,6 @@ struct Figures
 };
 using Key = std::tuple<int /* path */, int /* curve */, bool /* automated */, int /* block */>;
 std::map<Key, std::vector<Figures>> repetitions;
-
-class ProcessorWorkload
-{
-public:
-    ProcessorWorkload (EnginePath path, int curve, bool isAutomated, int size)
-        : automated (isAutomated), blockSize (size), buffer (2, size)
-    {
-        processor.getSignalChain().setEnginePath (path);
-        auto* type = processor.parameters.getParameter (quillwort::kParameter_Type);
-        type->setValueNotifyingHost (type->convertTo0to1 (static_cast<float> (curve)));
-        // The automation lane: a slow ramp of Gain, sampled once per block, as plain values.
-        auto* gain = processor.parameters.getParameter (quillwort::kParameter_Gain);
-        for (int k = 0; k < kLaneLength; ++k)
-            laneValues[k] = gain->convertFrom0to1 (0.2f + 0.6f * static_cast<float> (k) / static_cast<float> (kLaneLength));
-        gainValue = processor.parameters.getRawParameterValue (quillwort::kParameter_Gain);
-        processor.prepareToPlay (kSampleRate, blockSize);
-
-        // Two tones and a little noise, a few seconds long so that the gate opens and closes.
-        source.resize (2 * 96000);
-        uint32_t seed = 1;
-        for (size_t i = 0; i < source.size() / 2; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            const double t = static_cast<double> (i) / kSampleRate;
-            const float noise = static_cast<float> (seed >> 8) / 8388608.0f - 1.0f;
-            const float level = (i / 12000) % 4 == 3 ? 0.001f : 0.6f;
-            source[2 * i] = level * (static_cast<float> (std::sin (2.0 * 3.141592653589793 * 220.0 * t)) + 0.1f * noise);
-            source[2 * i + 1] = level * (static_cast<float> (std::sin (2.0 * 3.141592653589793 * 3300.0 * t)) - 0.1f * noise);
-        }
-    }
-
-    EnginePath pathInUse() { return processor.getSignalChain().getEnginePath(); }
-
-    float processBlock()
-    {
-        const size_t frames = source.size() / 2;
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getWritePointer (1);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            left[i] = source[2 * position];
-            right[i] = source[2 * position + 1];
-            position = position + 1 == frames ? 0 : position + 1;
-        }
-        if (automated)
-        {
-            // What processBlock sees of a host's automation: the parameter's new value. The
-            // wrapper's delivery of it (listener calls) happens outside processBlock and is
-            // measured on its own (hostParameterChange).
-            lane = lane + 1 == kLaneLength ? 0 : lane + 1;
-            gainValue->store (laneValues[lane], std::memory_order_relaxed);
-        }
-        processor.processBlock (buffer, midi);
-        return left[blockSize - 1];
-    }
-
-private:
-    QuillwortTemplateAudioProcessor processor;
-    static constexpr int kLaneLength = 256;
-    float laneValues[kLaneLength] {};
-    std::atomic<float>* gainValue = nullptr;
-    const bool automated;
-    const int blockSize;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    std::vector<float> source;
-    size_t position = 0;
-    int lane = 0;
-};
 
 /** A block of n frames costs F + n c. From the per-frame figures at n and at 512:
     F = (r(n) - r(512)) / (1/n - 1/512). */
@@ -175,9 +103,63 @@ void hostParameterChange (benchmark::State& state)
     benchmark::DoNotOptimize (processor.parameters.getRawParameterValue (quillwort::kParameter_Gain)->load());
 }
 
+constexpr int kSessionInstances[] { 16, 64 };
+constexpr int kSessionBlockSizes[] { 64, 256 };
+/** Frames per instance in one timed chunk of a session. */
+constexpr int kSessionFrames = 2048;
+using SessionKey = std::tuple<int /* path */, int /* instances */, int /* block */>;
+std::map<SessionKey, std::vector<Figures>> sessionRepetitions;
+
+/** A session: instances with their own curve (all fifteen in turn), settings, input and
+    buffers, every fourth of them automated, processed one after another per block as a host's
+    graph runs them. Interleaved with chunks of the same instances each processed alone, all its
+    blocks in a row, as the benchmarks above do. The ratio is what taking turns costs: each
+    instance's code and data have to come back into the caches every block. */
+void runSession (benchmark::State& state, EnginePath path, int numInstances, int blockSize)
+{
+    std::vector<std::unique_ptr<ProcessorWorkload>> instances;
+    for (int k = 0; k < numInstances; ++k)
+        instances.push_back (std::make_unique<ProcessorWorkload> (path, k % kNumCurves, k % 4 == 3, blockSize,
+                                                                  quillwort::bench::InstanceSettings { k + 1 }));
+    const int blocks = kSessionFrames / blockSize;
+    auto inTurns = [&] {
+        const double start = threadSeconds();
+        for (int b = 0; b < blocks; ++b)
+            for (auto& instance : instances)
+                benchmark::DoNotOptimize (instance->processBlock());
+        return threadSeconds() - start;
+    };
+    auto eachAlone = [&] {
+        const double start = threadSeconds();
+        for (auto& instance : instances)
+            for (int b = 0; b < blocks; ++b)
+                benchmark::DoNotOptimize (instance->processBlock());
+        return threadSeconds() - start;
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        inTurns();
+        eachAlone();
+    }
+
+    double fastest = 1.0e9, fastestAlone = 1.0e9;
+    for (auto _ : state)
+    {
+        fastest = std::min (fastest, inTurns());
+        fastestAlone = std::min (fastestAlone, eachAlone());
+    }
+    const double instanceFrames = static_cast<double> (numInstances) * blocks * blockSize;
+    const Figures figures { 1.0e9 * fastest / instanceFrames, 1.0e9 * fastestAlone / instanceFrames, state.iterations() };
+    state.counters["ns_per_instance_frame"] = figures.nsPerFrame;
+    state.counters["alone_ns_per_instance_frame"] = figures.referenceNsPerFrame;
+    state.counters["ratio_to_alone"] = figures.nsPerFrame / figures.referenceNsPerFrame;
+    state.SetLabel (instances.front()->pathInUse() == path ? pathName (path) : "not on this CPU");
+    sessionRepetitions[SessionKey { static_cast<int> (path), numInstances, blockSize }].push_back (figures);
+}
+
 std::vector<EnginePath> paths()
 {
-    std::vector<EnginePath> p { EnginePath::Baseline };
+    std::vector<EnginePath> p { EnginePath::Sse2 };
     if (quillwort::fast::cpuHasAvx2())
         p.insert (p.begin(), EnginePath::Avx2);
     return p;
@@ -186,6 +168,15 @@ std::vector<EnginePath> paths()
 void registerAll()
 {
     benchmark::RegisterBenchmark ("hostParameterChange", hostParameterChange)->Unit (benchmark::kNanosecond);
+    for (auto path : paths())
+        for (int instances : kSessionInstances)
+            for (int size : kSessionBlockSizes)
+            {
+                const std::string name = std::string ("session/") + pathName (path) + "/" + std::to_string (instances) + " instances/"
+                                         + std::to_string (size);
+                benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { runSession (s, path, instances, size); })
+                    ->Unit (benchmark::kMillisecond);
+            }
     for (auto path : paths())
         for (int curve = 0; curve < kNumCurves; ++curve)
             for (bool automated : { false, true })
@@ -202,12 +193,10 @@ void registerAll()
     one interleaved run. Pairing the fastest size from one repetition with the fastest reference
     from another would mix two heap layouts and two moments of the machine. The library's short
     trial runs, which size the repetitions, are left out. */
-const Figures* best (EnginePath path, int curve, bool automated, int size)
+const Figures* medianRepetition (std::vector<Figures>& runs)
 {
-    auto it = repetitions.find (Key { static_cast<int> (path), curve, automated, size });
-    if (it == repetitions.end() || it->second.empty())
+    if (runs.empty())
         return nullptr;
-    auto& runs = it->second;
     benchmark::IterationCount longest = 0;
     for (const auto& run : runs)
         longest = std::max (longest, run.iterations);
@@ -218,10 +207,18 @@ const Figures* best (EnginePath path, int curve, bool automated, int size)
     return &runs[runs.size() / 2];
 }
 
+const Figures* best (EnginePath path, int curve, bool automated, int size)
+{
+    auto it = repetitions.find (Key { static_cast<int> (path), curve, automated, size });
+    return it == repetitions.end() ? nullptr : medianRepetition (it->second);
+}
+
 /** Per curve and mode: ns per frame at 512 frames, the ratio at each size to 512 frames measured
     beside it, and the fixed cost per block at the small sizes. */
 void printSummary()
 {
+    if (repetitions.empty())
+        return;
     for (auto path : paths())
     {
         std::printf ("\n%s, 48 kHz stereo, whole processBlock; ns/frame at 512 frames; ratio of ns/frame at each size to\n"
@@ -255,11 +252,31 @@ void printSummary()
     }
 }
 
+/** Per path, instances and block size: ns per instance-frame in turns and each alone, and the ratio. */
+void printSessionSummary()
+{
+    if (sessionRepetitions.empty())
+        return;
+    std::printf ("\nSessions, 48 kHz stereo, whole processBlock of every instance; ns per instance-frame in turns (one block\n"
+                 "of each instance after another) and each alone (interleaved, fastest chunk of each, median repetition)\n");
+    std::printf ("%-5s %9s %6s %9s %9s %7s\n", "path", "instances", "block", "in turns", "alone", "ratio");
+    for (auto path : paths())
+        for (int instances : kSessionInstances)
+            for (int size : kSessionBlockSizes)
+            {
+                auto it = sessionRepetitions.find (SessionKey { static_cast<int> (path), instances, size });
+                const Figures* f = it == sessionRepetitions.end() ? nullptr : medianRepetition (it->second);
+                if (f != nullptr)
+                    std::printf ("%-5s %9d %6d %9.1f %9.1f %7.3f\n", pathName (path), instances, size, f->nsPerFrame, f->referenceNsPerFrame,
+                                 f->nsPerFrame / f->referenceNsPerFrame);
+            }
+}
+
 /** A fixed number of frames through processBlock, for instruction counts under callgrind:
     --workload <sse2|avx2> <curve> <steady|automated> <block size> <frames> */
 int runWorkload (char** argv)
 {
-    const auto path = std::string (argv[2]) == "avx2" ? EnginePath::Avx2 : EnginePath::Baseline;
+    const auto path = std::string (argv[2]) == "avx2" ? EnginePath::Avx2 : EnginePath::Sse2;
     ProcessorWorkload workload (path, std::atoi (argv[3]), std::string (argv[4]) == "automated", std::atoi (argv[5]));
     if (workload.pathInUse() != path)
         return 3;
@@ -283,5 +300,6 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();
+    printSessionSummary();
     return 0;
 }

@@ -17,7 +17,7 @@ int main (int argc, char** argv)
     }
     EnginePath path = EnginePath::Straightforward;
     if (std::strcmp (argv[1], "sse2") == 0)
-        path = EnginePath::Baseline;
+        path = EnginePath::Sse2;
     else if (std::strcmp (argv[1], "avx2") == 0)
         path = EnginePath::Avx2;
 

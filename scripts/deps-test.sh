@@ -17,6 +17,8 @@ TEST_PACKAGES=(
     nsis
     # gallivant-render's format tests compare with an independent decoder
     flac vorbis-tools
+    # the engine and the renderer on an x86-64 CPU without AVX (qemu-x86_64 -cpu Westmere)
+    qemu-user
 )
 
 bash "$(dirname "$0")/deps.sh" "${TEST_PACKAGES[@]}"

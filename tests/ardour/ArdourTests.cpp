@@ -10,6 +10,7 @@
 // glide at the start would be off by orders of magnitude more.
 
 #include "engine/PluginProcessor.h"
+#include "support/TemporaryHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -166,23 +167,20 @@ class Ardour : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI init;
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("gallivant-ardour-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    juce::File home = root.getChildFile ("home");
+    testsupport::TemporaryFolder temporary { "gallivant-ardour-" };
+    juce::File root = temporary.folder;
+    // Ardour keeps its configuration, caches and plug-in lists under HOME: a private one.
+    testsupport::TemporaryHome privateHome;
+    juce::File home = privateHome.getFolder();
     juce::File input = root.getChildFile ("input.wav");
     juce::File log = root.getChildFile ("ardour.log"); // everything Ardour said, shown on failure
-    juce::String previousHome;
 
     void SetUp() override
     {
         for (const char* tool : { luaTool, exportTool, scanner })
             ASSERT_TRUE (juce::File (tool).existsAsFile()) << tool << " is missing: install the Debian package ardour";
 
-        ASSERT_TRUE (home.createDirectory());
-        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        // Ardour keeps its configuration, caches and plug-in lists under HOME: a private one.
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        for (const char* variable : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "LV2_PATH", "VST3_PATH" })
+        for (const char* variable : { "LV2_PATH", "VST3_PATH" })
             unsetenv (variable);
 
         ASSERT_TRUE (juce::File (GALLIVANT_VST3_BUNDLE).copyDirectoryTo (home.getChildFile (".vst3/QuillwortGallivant2.vst3")));
@@ -202,8 +200,6 @@ protected:
     {
         if (const char* show = std::getenv ("GALLIVANT_SHOW_ARDOUR_LOG"); show != nullptr || HasFailure())
             std::cout << log.loadFileAsString() << std::endl;
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
-        root.deleteRecursively();
     }
 
     /** A session with a stereo track carrying the plug-in, the region added to its file,

@@ -9,19 +9,16 @@ usage: check_arm_binary.py --objdump EXE --glibc-floor X.Y --libs a.so,b.so BINA
 import argparse
 import re
 import subprocess
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
+from disassembly import functions_with  # noqa: E402
 
 # Scalar and vector fused forms: fmadd, fmsub, fnmadd, fnmsub, fmla, fmls (by element too).
 FUSED = re.compile(r"\s(fn?m(?:add|sub)|fml[as])\s")
-FUNCTION = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 GLIBC = re.compile(r"GLIBC_(\d+)\.(\d+)")
-
-results = []
-
-
-def check(name, ok, detail=""):
-    results.append(ok)
-    print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""), flush=True)
 
 
 def objdump(tool, *args):
@@ -30,17 +27,7 @@ def objdump(tool, *args):
 
 def fused_functions(tool, binary):
     """Functions holding a fused multiply-add, with their counts."""
-    found, function = {}, "?"
-    proc = subprocess.Popen([tool, "-d", "--no-show-raw-insn", "-C", binary], stdout=subprocess.PIPE, text=True)
-    for line in proc.stdout:
-        m = FUNCTION.match(line)
-        if m:
-            function = m.group(1)
-        elif FUSED.search(line):
-            found[function] = found.get(function, 0) + 1
-    if proc.wait() != 0:
-        raise RuntimeError("objdump -d failed on " + binary)
-    return found
+    return functions_with(tool, binary, FUSED, "-C")
 
 
 def main():
@@ -71,9 +58,7 @@ def main():
         check("%s links only the documented libraries" % name, bool(needed) and needed <= allowed,
               "needs %s; undocumented: %s" % (", ".join(sorted(needed)), ", ".join(sorted(needed - allowed)) or "none"))
 
-    passed, failed = results.count(True), results.count(False)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return finish()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the aarch64 VST3 through the aarch64 probe host under qemu-aarch64 and
 the native x86-64 VST3 through the native probe on both of its vector paths
-(the widest the CPU runs, and GALLIVANT_ENGINE=baseline), and checks that every
+(the widest the CPU runs, and GALLIVANT_ENGINE=sse2), and checks that every
 curve and a few settings render bit for bit the same, that both builds describe
 themselves alike (apart from what the JUCE release decides) and that a state
 saved on one is rendered alike by the other.
@@ -15,6 +15,9 @@ import re
 import shutil
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish, skip  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
 from compare_builds import Probe, difference, param_values, read_wav, rms, test_signal, write_wav  # noqa: E402
@@ -34,14 +37,6 @@ SETTINGS = [
      {"Threshold": 0.0, "Gain": 0.3, "Spectrum": 0.4, "HighPass": 1.0, "Distortion": 1.0, "DryWet": 0.5}),
 ]
 QUIET_LEVEL = 3e-37
-
-results = []
-
-
-def check(name, ok, detail=""):
-    results.append(ok)
-    print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""), flush=True)
-    return ok
 
 
 class EmulatedProbe(Probe):
@@ -101,8 +96,8 @@ def compare_render(name, paths, reference_key="arm"):
 def missing(path):
     if os.path.exists(path):
         return None
-    print("missing %s (scripts/build-arm.sh makes the aarch64 build; scripts/deps-arm.sh installs qemu)" % path)
-    return 1 if os.environ.get("GALLIVANT_REQUIRE_ARM") == "1" else 77
+    return skip("missing %s (scripts/build-arm.sh makes the aarch64 build; scripts/deps-arm.sh installs qemu)" % path,
+                "GALLIVANT_REQUIRE_ARM")
 
 
 def main():
@@ -125,7 +120,7 @@ def main():
     runners = {
         "arm": EmulatedProbe(args.qemu, args.arm_probe, args.arm_bundle),
         "default path": native_probe(args.native_probe, args.native_bundle, None),
-        "baseline path": native_probe(args.native_probe, args.native_bundle, "baseline"),
+        "sse2 path": native_probe(args.native_probe, args.native_bundle, "sse2"),
     }
 
     arm_info = identity(runners["arm"].run("--info"))
@@ -176,9 +171,7 @@ def main():
     check("and renders it as aarch64 renders those settings",
           sample_bits(f("from-state.wav")) == sample_bits(f("driven-blocks-of-256-arm.wav")))
 
-    passed, failed = results.count(True), results.count(False)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return finish()
 
 
 if __name__ == "__main__":

@@ -3,26 +3,9 @@
 
 #include <X11/Xlib.h>
 
-#include <cstdlib>
 
 namespace editortest
 {
-TemporaryHome::TemporaryHome()
-    // A unique name: tests run as parallel processes, and a free name found by one may be taken
-    // by another before it is created.
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gallivant-home-" + juce::Uuid().toString())),
-      previousHome (std::getenv ("HOME"))
-{
-    folder.createDirectory();
-    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-}
-
-TemporaryHome::~TemporaryHome()
-{
-    setenv ("HOME", previousHome.toRawUTF8(), 1);
-    folder.deleteRecursively();
-}
-
 void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);

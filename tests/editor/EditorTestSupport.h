@@ -5,6 +5,7 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
+#include "support/TemporaryHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,20 +16,13 @@
 
 namespace editortest
 {
-/** Points HOME at a fresh folder for the life of the object. */
-class TemporaryHome
+using testsupport::TemporaryHome;
+
+/** Where the editor's scale is kept in a (temporary) home. */
+inline juce::File settingsFileIn (const TemporaryHome& home)
 {
-public:
-    TemporaryHome();
-    ~TemporaryHome();
-
-    juce::File getFolder() const { return folder; }
-    juce::File getSettingsFile() const { return folder.getChildFile ("Quillwort/Gallivant v2/Gallivant v2.settings"); }
-
-private:
-    juce::File folder;
-    juce::String previousHome;
-};
+    return home.getFolder().getChildFile ("Quillwort/Gallivant v2/Gallivant v2.settings");
+}
 
 /** The host's side of gestures and parameter changes. */
 struct HostRecorder : juce::AudioProcessorListener

@@ -107,8 +107,8 @@ TEST (EditorLayout, StoredScaleIsClampedAndButtonsStepInSinglePrecision)
 
         if (c.stored != nullptr)
         {
-            home.getSettingsFile().getParentDirectory().createDirectory();
-            home.getSettingsFile().replaceWithText (
+            settingsFileIn (home).getParentDirectory().createDirectory();
+            settingsFileIn (home).replaceWithText (
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"EditorScale\" val=\""
                 + juce::String (c.stored) + "\"/>\n</PROPERTIES>\n");
         }

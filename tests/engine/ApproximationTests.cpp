@@ -28,7 +28,7 @@ struct Path
 
 std::vector<Path> paths()
 {
-    std::vector<Path> result { { "baseline", fast::approximateBaseline, fast::shapeBaseline } };
+    std::vector<Path> result { { "sse2", fast::approximateSse2, fast::shapeSse2 } };
     if (fast::cpuHasAvx2())
         result.push_back ({ "avx2", fast::approximateAvx2, fast::shapeAvx2 });
     return result;

@@ -35,7 +35,7 @@ bool curveIsApproximated (int type)
 
 std::vector<EnginePath> fastPathsOnThisMachine()
 {
-    std::vector<EnginePath> paths { EnginePath::Baseline };
+    std::vector<EnginePath> paths { EnginePath::Sse2 };
     if (fast::cpuHasAvx2())
         paths.push_back (EnginePath::Avx2);
     return paths;
@@ -43,7 +43,7 @@ std::vector<EnginePath> fastPathsOnThisMachine()
 
 const char* pathName (EnginePath path)
 {
-    return path == EnginePath::Avx2 ? "avx2" : (path == EnginePath::Baseline ? "baseline" : "straightforward");
+    return path == EnginePath::Avx2 ? "avx2" : (path == EnginePath::Sse2 ? "sse2" : "straightforward");
 }
 
 /** Deterministic test signal: two sines, a little noise and a loud burst. */
@@ -108,6 +108,22 @@ void expectSameStates (const SignalChain& expected, const SignalChain& actual, b
     }
 }
 
+/** The comparisons' settings in one of six phases: steady stretches and glides of Gain,
+    Spectrum (up to 20 kHz) and Stereo Tilt. */
+ChainParameters movingParameters (int type, int phase)
+{
+    ChainParameters p;
+    p.type = static_cast<float> (type);
+    p.highPass = 70.0f;
+    p.distortion = 80.0f;
+    p.dryWet = 90.0f;
+    p.threshold = -30.0f;
+    p.gain = phase < 2 ? 24.0f : (phase < 4 ? 3.0f : 12.0f);
+    p.spectrum = phase == 1 ? 20000.0f : (phase == 3 ? 180.0f : 2500.0f);
+    p.stereoTilt = phase == 2 ? 20.0f : -7.0f;
+    return p;
+}
+
 /** Runs the straightforward chain and a fast one side by side over blocks of the given sizes,
     with parameters that move every few blocks, and compares after every block. */
 void compareChains (EnginePath path, int type, Layout layout, double sampleRate, const std::vector<int>& blockSizes, float tolerance,
@@ -128,21 +144,10 @@ void compareChains (EnginePath path, int type, Layout layout, double sampleRate,
     const bool exact = ! curveIsApproximated (type);
     float worst = 0.0f;
 
-    ChainParameters p;
-    p.type = static_cast<float> (type);
-    p.highPass = 70.0f;
-    p.distortion = 80.0f;
-    p.dryWet = 90.0f;
-    p.threshold = -30.0f;
-
     for (size_t blockIndex = 0; blockIndex < blockSizes.size(); ++blockIndex)
     {
         const int n = blockSizes[blockIndex];
-        // Steady stretches and glides of Gain, Spectrum (up to 20 kHz) and Stereo Tilt.
-        const int phase = static_cast<int> (blockIndex % 6);
-        p.gain = phase < 2 ? 24.0f : (phase < 4 ? 3.0f : 12.0f);
-        p.spectrum = phase == 1 ? 20000.0f : (phase == 3 ? 180.0f : 2500.0f);
-        p.stereoTilt = phase == 2 ? 20.0f : -7.0f;
+        const ChainParameters p = movingParameters (type, static_cast<int> (blockIndex % 6));
         if (blockIndex == 5)
         {
             reference.requestReset();
@@ -251,7 +256,7 @@ TEST (FastEngine, PathsTakeTurnsOnTheSameStates)
     reference.setEnginePath (EnginePath::Straightforward);
     reference.prepare (44100.0, 256);
     mixed.prepare (44100.0, 256);
-    const std::vector<EnginePath> order { EnginePath::Baseline, EnginePath::Straightforward, EnginePath::Avx2, EnginePath::Baseline };
+    const std::vector<EnginePath> order { EnginePath::Sse2, EnginePath::Straightforward, EnginePath::Avx2, EnginePath::Sse2 };
     Signal s;
     ChainParameters p;
     p.type = static_cast<float> (CurveType::HardClip);
@@ -344,10 +349,10 @@ TEST (FastEngine, DefaultPathIsTheWidestTheCpuRuns)
     const char* forced = std::getenv ("GALLIVANT_ENGINE");
     if (forced == nullptr)
     {
-        EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
+        EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Sse2);
     }
     chain.setEnginePath (EnginePath::Avx2);
-    EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Baseline);
+    EXPECT_EQ (chain.getEnginePath(), fast::cpuHasAvx2() ? EnginePath::Avx2 : EnginePath::Sse2);
 }
 
 /** Log-spaced magnitudes from 1e-3 to the float maximum, both signs, and the exact powers of two
@@ -373,7 +378,7 @@ TEST (FastEngine, BothInstructionSetsShapeEveryFiniteInputAlike)
     std::vector<float> added (x.size(), 0.25f), sse2 (x.size()), avx2 (x.size());
     for (int type = 0; type < kNumCurveTypes; ++type)
     {
-        fast::shapeBaseline (type, x.data(), added.data(), sse2.data(), n);
+        fast::shapeSse2 (type, x.data(), added.data(), sse2.data(), n);
         fast::shapeAvx2 (type, x.data(), added.data(), avx2.data(), n);
         // Where a curve's own arithmetic overflows (x^4 beyond 4e9), both give the same NaN and
         // the chain silences the block alike.
@@ -381,13 +386,13 @@ TEST (FastEngine, BothInstructionSetsShapeEveryFiniteInputAlike)
     }
     for (auto function : { fast::Approximation::Sin, fast::Approximation::Exp, fast::Approximation::Tanh })
     {
-        fast::approximateBaseline (function, x.data(), sse2.data(), n);
+        fast::approximateSse2 (function, x.data(), sse2.data(), n);
         fast::approximateAvx2 (function, x.data(), avx2.data(), n);
         expectSameBits (sse2.data(), avx2.data(), n, "approximation " + std::to_string (static_cast<int> (function)));
     }
     // Where the octant count leaves 32 bits, whole turns come off first: a sine again, not
     // today's finite garbage or infinity (below that, the samples stay as they always were).
-    fast::approximateBaseline (fast::Approximation::Sin, x.data(), sse2.data(), n);
+    fast::approximateSse2 (fast::Approximation::Sin, x.data(), sse2.data(), n);
     for (int i = 0; i < n; ++i)
         if (std::abs (x[i]) >= 1.6866e9f)
         {
@@ -404,7 +409,7 @@ TEST (FastEngine, BothInstructionSetsGiveTheSameFiniteChainOutputAtAnyInputLevel
         for (float level : { 1.0f, 1.0e3f, 1.0e6f, 1.0e7f, 1.0e8f, 1.0e9f, 1.0e10f, 1.0e12f, 1.0e15f, 1.0e20f, 1.0e25f, 1.0e30f })
         {
             SignalChain sse2, avx2;
-            sse2.setEnginePath (EnginePath::Baseline);
+            sse2.setEnginePath (EnginePath::Sse2);
             avx2.setEnginePath (EnginePath::Avx2);
             sse2.prepare (48000.0, block);
             avx2.prepare (48000.0, block);
@@ -433,6 +438,75 @@ TEST (FastEngine, BothInstructionSetsGiveTheSameFiniteChainOutputAtAnyInputLevel
                 for (int i = 0; i < block; ++i)
                     ASSERT_TRUE (std::isfinite (l1[i]) && std::isfinite (r1[i])) << what;
             }
+        }
+}
+
+/** FNV-1a over the bits of every output sample of a long automated run of one curve: every
+    layout, block sizes from 1 to 512 frames, glides of Gain, Spectrum and Stereo Tilt, a reset. */
+uint64_t outputChecksum (EnginePath path, int type)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+    {
+        SignalChain chain;
+        chain.setEnginePath (path);
+        chain.prepare (48000.0, 512);
+        Signal signal;
+        std::vector<float> left (512), right (512);
+        for (int round = 0; round < 3; ++round)
+            for (size_t blockIndex = 0; blockIndex < kOddBlocks.size(); ++blockIndex)
+            {
+                const int n = kOddBlocks[blockIndex];
+                const ChainParameters p = movingParameters (type, static_cast<int> ((blockIndex + static_cast<size_t> (round)) % 6));
+                if (round == 1 && blockIndex == 5)
+                    chain.requestReset();
+                for (int i = 0; i < n; ++i)
+                {
+                    left[static_cast<size_t> (i)] = signal.next (48000.0, 0);
+                    right[static_cast<size_t> (i)] = signal.next (48000.0, 1);
+                }
+                float* channels[] { left.data(), right.data() };
+                chain.process (channels, layout.inputs, layout.outputs, n, p);
+                for (int c = 0; c < layout.outputs; ++c)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        hash ^= bitsOf (channels[c][i]);
+                        hash *= 1099511628211ull;
+                    }
+            }
+    }
+    return hash;
+}
+
+TEST (FastEngine, EveryCurveStillGivesTheSamplesItGaveWhenRecorded)
+{
+    // Recorded once from the chain as it was; the straightforward chain and the kernels of
+    // every instruction set must keep giving exactly these samples through any rewrite. Only
+    // a deliberate change of the sound may record them again (print them with this test).
+    const uint64_t recorded[][kNumCurveTypes] {
+        // fast paths (every instruction set)
+        {
+          0x1afce590470fc404ull, 0x103f58fe5ef1fa66ull, 0xb9add0379c58777dull, 0x20e01a524f7ba54ull,
+          0x4f70415f4034cfe3ull, 0x9255f748d08d3ebfull, 0x777d4d2936f04084ull, 0xe6ba8939d4501643ull,
+          0xe604c4049fc3ec7full, 0x21ed3f83df895d8full, 0x1cbeef9f4dbfee38ull, 0xe5a385156b030c9bull,
+          0xa953ba2d603ba094ull, 0xf8e55efe00e1a5dbull, 0xc2c278f0e2ef1622ull,
+        },
+        // straightforward chain
+        {
+          0x344adb7a4702c27full, 0x103f58fe5ef1fa66ull, 0x118e8019fd37f8aaull, 0x779f1327922d11c8ull,
+          0x4f70415f4034cfe3ull, 0x9255f748d08d3ebfull, 0x777d4d2936f04084ull, 0xe6ba8939d4501643ull,
+          0xe604c4049fc3ec7full, 0x21ed3f83df895d8full, 0x1d86cd348d689f04ull, 0x30e13d31f5ef0ec4ull,
+          0x5da7c0647010b704ull, 0xf8e55efe00e1a5dbull, 0xc2c278f0e2ef1622ull,
+        },
+    };
+    auto paths = fastPathsOnThisMachine();
+    paths.push_back (EnginePath::Straightforward);
+    for (auto path : paths)
+        for (int type = 0; type < kNumCurveTypes; ++type)
+        {
+            const uint64_t sum = outputChecksum (path, type);
+            EXPECT_EQ (sum, recorded[path == EnginePath::Straightforward ? 1 : 0][type])
+                << pathName (path) << " curve " << type << ": 0x" << std::hex << sum << "ull";
         }
 }
 

@@ -81,7 +81,7 @@ struct Comparison
 
 std::string nameOf (const ::testing::TestParamInfo<Comparison>& info)
 {
-    const char* paths[] = { "Straightforward", "Baseline", "Avx2" };
+    const char* paths[] = { "Straightforward", "Sse2", "Avx2" };
     return std::string (paths[static_cast<int> (info.param.path)]) + "Type" + std::to_string (info.param.type);
 }
 
@@ -175,15 +175,15 @@ TEST_P (EngineMatchesReference, BitForBitOverRatesLayoutsAndMovingParameters)
 {
     const auto [path, type] = GetParam();
     auto curveFunction = reference::curve;
-    if (path == EnginePath::Baseline)
-        curveFunction = kernelCurve<fast::shapeBaseline>;
+    if (path == EnginePath::Sse2)
+        curveFunction = kernelCurve<fast::shapeSse2>;
     if (path == EnginePath::Avx2)
         curveFunction = kernelCurve<fast::shapeAvx2>;
     compare (path, type, curveFunction, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (AllPathsAndCurves, EngineMatchesReference,
-                          ::testing::ValuesIn (comparisons ({ EnginePath::Straightforward, EnginePath::Baseline, EnginePath::Avx2 }, allCurves())),
+                          ::testing::ValuesIn (comparisons ({ EnginePath::Straightforward, EnginePath::Sse2, EnginePath::Avx2 }, allCurves())),
                           nameOf);
 
 class VectorisedCurvesStayNearTheLibrary : public ::testing::TestWithParam<Comparison>
@@ -199,4 +199,4 @@ TEST_P (VectorisedCurvesStayNearTheLibrary, WholeChainWithinTwoMillionths)
 }
 
 INSTANTIATE_TEST_SUITE_P (ApproximatedCurves, VectorisedCurvesStayNearTheLibrary,
-                          ::testing::ValuesIn (comparisons ({ EnginePath::Baseline, EnginePath::Avx2 }, { 0, 2, 3, 10, 11, 12 })), nameOf);
+                          ::testing::ValuesIn (comparisons ({ EnginePath::Sse2, EnginePath::Avx2 }, { 0, 2, 3, 10, 11, 12 })), nameOf);

@@ -1,9 +1,9 @@
 #include "HostFixture.h"
+#include "support/TemporaryHome.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace
@@ -15,33 +15,14 @@ class PrivateHome
 public:
     bool install()
     {
-        installed = true;
-        if (const char* previous = std::getenv ("HOME"))
-            previousHome = previous;
-
-        auto pattern = (std::filesystem::temp_directory_path() / "gallivant-host-XXXXXX").string();
-        if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0)
-            return fail ("cannot make a temporary HOME");
-        home = juce::File (pattern);
-
+        home.emplace();
         const juce::File bundle (GALLIVANT_LV2_BUNDLE);
         if (! bundle.isDirectory())
             return fail (bundle.getFullPathName() + " is not built");
-        if (! bundle.copyDirectoryTo (home.getChildFile (".lv2").getChildFile (bundle.getFileName())))
-            return fail ("cannot copy " + bundle.getFullPathName() + " into " + home.getFullPathName());
+        const auto lv2 = home->getFolder().getChildFile (".lv2");
+        if (! bundle.copyDirectoryTo (lv2.getChildFile (bundle.getFileName())))
+            return fail ("cannot copy " + bundle.getFullPathName() + " into " + lv2.getFullPathName());
         return true;
-    }
-
-    ~PrivateHome()
-    {
-        if (! installed)
-            return;
-        if (home != juce::File())
-            home.deleteRecursively();
-        if (previousHome.empty())
-            unsetenv ("HOME");
-        else
-            setenv ("HOME", previousHome.c_str(), 1);
     }
 
 private:
@@ -51,9 +32,7 @@ private:
         return false;
     }
 
-    bool installed = false;
-    std::string previousHome;
-    juce::File home;
+    std::optional<testsupport::TemporaryHome> home;
 };
 } // namespace
 

@@ -20,23 +20,18 @@ import shutil
 import subprocess
 import sys
 
-results = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish, skip  # noqa: E402
+
 COMMON = "drive_c/Program Files/Common Files"
 PRODUCT_DIR = COMMON + "/Quillwort/Gallivant v2"
 VST3_PRESETS_DIR = "drive_c/ProgramData/VST3 Presets/Quillwort/Gallivant v2"
 UNINSTALL_KEY = r"[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillwort Gallivant v2]"
 
 
-def check(name, ok, detail=""):
-    results.append(bool(ok))
-    print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""), flush=True)
-    return ok
-
-
 def unavailable(what):
     """Optional locally, required where GALLIVANT_REQUIRE_WINDOWS=1 (CI)."""
-    print("SKIPPED: %s" % what)
-    return 1 if os.environ.get("GALLIVANT_REQUIRE_WINDOWS") == "1" else 77
+    return skip(what, "GALLIVANT_REQUIRE_WINDOWS")
 
 
 def tree_files(root):
@@ -248,9 +243,7 @@ def main():
     check("nothing of the user's was touched", not touched, ", ".join(touched[:10]))
     check("the uninstaller is no longer registered", registry_key(wine.prefix) is None)
 
-    passed, failed = results.count(True), results.count(False)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return finish()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 #include "engine/dsp/SignalChain.h"
+#include "support/TemporaryHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -137,11 +138,10 @@ class RenderTool : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI init;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("gallivant-render-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    testsupport::TemporaryFolder temporary { "gallivant-render-test-" };
+    const juce::File& folder = temporary.folder;
 
-    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-    void TearDown() override { folder.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (folder.isDirectory()); }
 };
 } // namespace
 

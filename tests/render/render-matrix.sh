@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Renders a fixed set of inputs through every curve, a few settings and two block
-# sizes, one output file per case, so that two builds of the renderer can be
-# compared byte for byte:
+# Renders a fixed set of inputs through every curve, a few settings, block sizes and
+# layouts, one output file per case, so that renders can be compared byte for byte
+# (check-render-checksums.sh):
 #   tests/render/render-matrix.sh RENDERER OUTDIR
 # The inputs are generated here (same bytes on every run) and kept in OUTDIR/input.
+# GALLIVANT_RENDER_RUNNER, when set, is the command that runs the renderer (an emulator).
 set -euo pipefail
 
 renderer="${1:?usage: render-matrix.sh RENDERER OUTDIR}"
 out="${2:?usage: render-matrix.sh RENDERER OUTDIR}"
 [[ -x "$renderer" ]] || { echo "render-matrix: $renderer is not an executable" >&2; exit 2; }
+read -r -a runner <<<"${GALLIVANT_RENDER_RUNNER:-}"
 
 mkdir -p "$out/input"
 # Stereo at 48 kHz and mono at 44.1 kHz: loud and near-silent stretches (so the gate
@@ -52,11 +54,13 @@ for curve in $(seq 0 14); do
         name="${entry%%|*}"
         args=(--set "Type=$curve")
         for s in ${entry#*|}; do args+=(--set "$s"); done
-        for block in 32 512; do
+        for block in 7 32 512; do
             for input in stereo48k mono44k; do
-                # The mono file is rendered at one setting per curve: it checks the layout, not the curves.
+                # The mono file is rendered at one setting per curve: it checks the layout, not the
+                # curves; blocks under 8 frames (their own path in the kernel) at one setting too.
                 [[ "$input" == mono44k && "$name" != hot ]] && continue
-                "$renderer" --quiet --block "$block" "${args[@]}" \
+                [[ "$block" == 7 && ( "$name" != hot || "$input" != stereo48k ) ]] && continue
+                "${runner[@]}" "$renderer" --quiet --block "$block" "${args[@]}" \
                     "$out/input/$input.wav" "$out/curve$curve-$name-block$block-$input.wav"
                 count=$((count + 1))
             done

@@ -19,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import skip  # noqa: E402
+
 SELF_CHECK = "malloc in allocateInRealtime"
 # The wrapper's callback lock, and only where the wrapper itself takes it (the
 # lock object's enter and exit may be inlined there or not).
@@ -88,8 +91,7 @@ def main():
     args = ap.parse_args()
 
     if not os.path.exists(args.host):
-        print("SKIPPED: no realtime host at %s (needs clang++-22 and libclang-rt-22-dev)" % args.host)
-        return 1 if os.environ.get("GALLIVANT_REQUIRE_RTSAN_HOST") == "1" else 77
+        return skip("no realtime host at %s (needs clang++-22 and libclang-rt-22-dev)" % args.host, "GALLIVANT_REQUIRE_RTSAN_HOST")
 
     expected_out = subprocess.run([args.host, args.plugin, "--expected"], stdout=subprocess.PIPE, text=True, check=True).stdout
     lines = expected_out.splitlines()

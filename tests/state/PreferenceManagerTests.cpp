@@ -9,7 +9,7 @@ namespace
 {
 struct Preferences : ::testing::Test
 {
-    juce::File userFile() const { return home.home.folder.getChildFile ("Quillwort/Gallivant v2/Gallivant v2.settings"); }
+    juce::File userFile() const { return home.getFolder().getChildFile ("Quillwort/Gallivant v2/Gallivant v2.settings"); }
 
     std::unique_ptr<PreferenceManager> makeManager() const
     {
@@ -103,7 +103,7 @@ TEST_F (Preferences, SettingAnEqualValueWritesNothing)
 TEST_F (Preferences, UnwritableFolderKeepsTheValueAndWritesItAtDestruction)
 {
     // A file where the settings folder should be: no permission bits needed (tests may run as root).
-    const auto blocker = home.home.folder.getChildFile ("Quillwort");
+    const auto blocker = home.getFolder().getChildFile ("Quillwort");
     ASSERT_TRUE (blocker.replaceWithText ("in the way"));
     {
         auto preferences = makeManager();

@@ -1,50 +1,18 @@
 #pragma once
 
 #include "support/MessageLoopStep.h"
+#include "support/TemporaryHome.h"
 
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace statetest
 {
-/** A fresh folder under the system's temporary folder, removed afterwards. */
-struct TemporaryFolder
-{
-    TemporaryFolder()
-        // Unique across the test processes that run side by side.
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gallivant-state-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
-/** Points HOME at a temporary folder for the test's lifetime (the framework reads it for "~"). */
-struct TemporaryHome
-{
-    TemporaryHome() : previous (std::getenv ("HOME"))
-    {
-        setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        if (previous.isNotEmpty())
-            setenv ("HOME", previous.toRawUTF8(), 1);
-        else
-            unsetenv ("HOME");
-    }
-
-    TemporaryFolder home;
-    juce::String previous;
-};
+using testsupport::TemporaryFolder;
+using testsupport::TemporaryHome;
 
 struct ChangeCounter : juce::ChangeListener
 {

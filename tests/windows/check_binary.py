@@ -10,6 +10,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish, skip  # noqa: E402
+
 PRODUCT = "QuillwortGallivant2"
 EXPORTS = {"GetPluginFactory", "InitDll", "ExitDll"}
 VERSION_STRINGS = {
@@ -43,8 +46,7 @@ def missing_build(path):
     """The Windows build is optional locally and required in CI."""
     if os.path.exists(path):
         return None
-    print("no Windows build at %s (scripts/build-windows.sh makes it)" % path)
-    return 1 if os.environ.get("GALLIVANT_REQUIRE_WINDOWS") == "1" else 77
+    return skip("no Windows build at %s (scripts/build-windows.sh makes it)" % path, "GALLIVANT_REQUIRE_WINDOWS")
 
 
 def main(argv):
@@ -55,20 +57,13 @@ def main(argv):
     status = missing_build(bundle)
     if status is not None:
         return status
-    results = []
-
-    def check(name, ok, detail=""):
-        results.append(ok)
-        print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""))
-
     # The plug-in DLL QuillwortGallivant2.dll, under the VST3
     # bundle rule: the DLL carries the bundle's name and .vst3 extension.
     check("bundle is named %s.vst3" % PRODUCT, os.path.basename(bundle) == PRODUCT + ".vst3", os.path.basename(bundle))
     binary = os.path.join(bundle, "Contents", "x86_64-win", PRODUCT + ".vst3")
     check("binary at Contents/x86_64-win/%s.vst3" % PRODUCT, os.path.isfile(binary), binary)
     if not os.path.isfile(binary):
-        print("%d passed, %d failed" % (results.count(True), results.count(False)))
-        return 1
+        return finish()
 
     with open(binary, "rb") as f:
         image = pe.PEImage(f.read())
@@ -102,9 +97,7 @@ def main(argv):
         check("translation 0x0409/0x04E4", info["translations"] == [TRANSLATION],
               ", ".join("0x%04X/0x%04X" % t for t in info["translations"]))
 
-    passed, failed = results.count(True), results.count(False)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return finish()
 
 
 if __name__ == "__main__":

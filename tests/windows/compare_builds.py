@@ -15,6 +15,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish, skip  # noqa: E402
+
 # Both builds run the same engine code with -ffp-contract=off; what is left
 # are the C libraries' last-bit differences in exp/sin/tanh and friends
 # (measured: at most 1.2e-7, one step of a float near 1.0).
@@ -32,14 +35,6 @@ SETTINGS = [
     ("foldback", "2-2", {"Type": 9 / 14, "Gain": 0.7, "Spectrum": 0.85, "StereoTilt": 0.2, "HighPass": 0.7}),
     ("shred mono-to-stereo", "1-2", {"Type": 12 / 14, "Gain": 0.5, "Threshold": 0.8, "DryWet": 0.5}),
 ]
-
-results = []
-
-
-def check(name, ok, detail=""):
-    results.append(ok)
-    print("%s: %s%s" % ("ok" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""), flush=True)
-    return ok
 
 
 def write_wav(path, channels, rate=RATE):
@@ -140,8 +135,7 @@ def missing_build(path):
     """The Windows build is optional locally and required in CI."""
     if os.path.exists(path):
         return None
-    print("no Windows build at %s (scripts/build-windows.sh makes it)" % path)
-    return 1 if os.environ.get("GALLIVANT_REQUIRE_WINDOWS") == "1" else 77
+    return skip("no Windows build at %s (scripts/build-windows.sh makes it)" % path, "GALLIVANT_REQUIRE_WINDOWS")
 
 
 def main():
@@ -228,9 +222,7 @@ def main():
         check("Windows VST3 agrees with the Linux offline renderer",
               worst <= MAX_ABS_DIFF and rms_diff <= MAX_RMS_DIFF, "max |diff| %.3g, rms diff %.3g" % (worst, rms_diff))
 
-    passed, failed = results.count(True), results.count(False)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return finish()
 
 
 if __name__ == "__main__":

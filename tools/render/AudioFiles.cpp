@@ -130,7 +130,9 @@ juce::String chooseOutputKind (const juce::File& output, const juce::String& bit
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    formats.registerBasicFormats(); // the plug-in's build of it knows WAV and AIFF
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 

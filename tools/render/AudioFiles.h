@@ -1,9 +1,9 @@
 #pragma once
 
 // What gallivant-render reads and writes. The plug-in reads no audio files, so its
-// shared code leaves the FLAC and Ogg Vorbis codecs out; the renderer compiles its
-// own copy of the framework's audio-format code with them (AudioFormatsModule.cpp).
-// This header turns them on, so it must come before any framework header.
+// shared code leaves the FLAC and Ogg Vorbis formats out; the renderer adds the
+// framework's two codec files (AudioCodecs.cpp). This header declares them, so it
+// must come before any framework header.
 #undef JUCE_USE_FLAC
 #define JUCE_USE_FLAC 1
 #undef JUCE_USE_OGGVORBIS

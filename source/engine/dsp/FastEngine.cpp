@@ -39,24 +39,24 @@ bool cpuHasAvx2() noexcept
 bool cpuHasAvx2() noexcept { return false; }
 
 // No AVX2 unit on this CPU family: these are never chosen, but callers and tests keep one interface.
-void processAvx2 (const FastBlock& block) noexcept { processBaseline (block); }
+void processAvx2 (const FastBlock& block) noexcept { processSse2 (block); }
 
-void settleAvx2 (KernelCarry& carry, const FastBlock& stages) noexcept { settleBaseline (carry, stages); }
+void settleAvx2 (KernelCarry& carry, const FastBlock& stages) noexcept { settleSse2 (carry, stages); }
 
 void highPassCoefficientsAvx2 (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept
 {
-    highPassCoefficientsBaseline (source, cutoffs, coefficients, n);
+    highPassCoefficientsSse2 (source, cutoffs, coefficients, n);
 }
 
-void shapeAvx2 (int type, const float* x, const float* added, float* y, int n) noexcept { shapeBaseline (type, x, added, y, n); }
+void shapeAvx2 (int type, const float* x, const float* added, float* y, int n) noexcept { shapeSse2 (type, x, added, y, n); }
 
-void approximateAvx2 (Approximation function, const float* x, float* y, int n) noexcept { approximateBaseline (function, x, y, n); }
+void approximateAvx2 (Approximation function, const float* x, float* y, int n) noexcept { approximateSse2 (function, x, y, n); }
 #endif
 
 EnginePath supportedEnginePath (EnginePath requested) noexcept
 {
     if (requested == EnginePath::Avx2 && ! cpuHasAvx2())
-        return EnginePath::Baseline;
+        return EnginePath::Sse2;
     return requested;
 }
 
@@ -65,8 +65,8 @@ EnginePath defaultEnginePath() noexcept
     // Read once per SignalChain, on the thread that constructs it.
     if (const char* forced = std::getenv ("GALLIVANT_ENGINE"))
     {
-        if (std::strcmp (forced, "baseline") == 0)
-            return EnginePath::Baseline;
+        if (std::strcmp (forced, "sse2") == 0)
+            return EnginePath::Sse2;
         if (std::strcmp (forced, "straightforward") == 0)
             return EnginePath::Straightforward;
     }

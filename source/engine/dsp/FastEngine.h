@@ -6,7 +6,7 @@ namespace quillwort
 enum class EnginePath : int
 {
     Straightforward = 0, // the scalar stage objects, one call per stage
-    Baseline,            // fused wavefront kernel, SSE2 (every x86-64 CPU)
+    Sse2,                // fused wavefront kernel, SSE2 (every x86-64 CPU)
     Avx2                 // the same kernel on 256-bit vectors
 };
 
@@ -65,7 +65,7 @@ struct FastBlock
 
 /** Runs a pending carry's work into the block's low-pass state arrays (inputLow, inputBand,
     outputLow, outputBand), as a full block would have left them, and clears it. */
-void settleBaseline (KernelCarry& carry, const FastBlock& stages) noexcept;
+void settleSse2 (KernelCarry& carry, const FastBlock& stages) noexcept;
 void settleAvx2 (KernelCarry& carry, const FastBlock& stages) noexcept;
 
 /** What the clean-path coefficient needs: index = indexScale * min(cutoff, maximumCutoff),
@@ -77,18 +77,18 @@ struct HighPassCoefficientSource
     float maximumCutoff = 0.0f;
 };
 
-void highPassCoefficientsBaseline (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept;
+void highPassCoefficientsSse2 (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept;
 void highPassCoefficientsAvx2 (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept;
 
 /** The kernel runs 4x oversampling only. */
 inline constexpr int kOversamplingFactor = 4;
 
-void processBaseline (const FastBlock& block) noexcept;
+void processSse2 (const FastBlock& block) noexcept;
 void processAvx2 (const FastBlock& block) noexcept;
 
 bool cpuHasAvx2() noexcept;
 
-/** The fastest path this CPU runs, unless GALLIVANT_ENGINE names "baseline" or "straightforward". */
+/** The fastest path this CPU runs, unless GALLIVANT_ENGINE names "sse2" or "straightforward". */
 EnginePath defaultEnginePath() noexcept;
 
 /** The path actually run when `requested` is asked for on this CPU. */
@@ -96,7 +96,7 @@ EnginePath supportedEnginePath (EnginePath requested) noexcept;
 
 /** The vectorised curve as the kernel applies it: y = curve(x) (+ added, for Parabolic).
     For tests; n is any count. */
-void shapeBaseline (int type, const float* x, const float* added, float* y, int n) noexcept;
+void shapeSse2 (int type, const float* x, const float* added, float* y, int n) noexcept;
 void shapeAvx2 (int type, const float* x, const float* added, float* y, int n) noexcept;
 
 enum class Approximation : int
@@ -107,7 +107,7 @@ enum class Approximation : int
 };
 
 /** The vectorised approximations of the single-precision library functions, for tests. */
-void approximateBaseline (Approximation function, const float* x, float* y, int n) noexcept;
+void approximateSse2 (Approximation function, const float* x, float* y, int n) noexcept;
 void approximateAvx2 (Approximation function, const float* x, float* y, int n) noexcept;
 } // namespace fast
 } // namespace quillwort

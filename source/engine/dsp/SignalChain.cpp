@@ -297,7 +297,7 @@ void settleInto (fast::KernelCarry& carry, Distortion& left, Distortion& right) 
         stages.outputLow[c] = distortions[c]->outputFilter.low;
         stages.outputBand[c] = distortions[c]->outputFilter.band;
     }
-    fast::settleBaseline (carry, stages);
+    fast::settleSse2 (carry, stages);
 }
 } // namespace
 
@@ -562,7 +562,7 @@ bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
         if (enginePath == EnginePath::Avx2)
             fast::highPassCoefficientsAvx2 (source, spectrumValues.data(), coefficients, n);
         else
-            fast::highPassCoefficientsBaseline (source, spectrumValues.data(), coefficients, n);
+            fast::highPassCoefficientsSse2 (source, spectrumValues.data(), coefficients, n);
         cachedCutoff = kUnset;
         highPassCoefficientCount = 0;
     }
@@ -574,7 +574,7 @@ bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
         {
             cachedCutoff = spectrumValues[0];
             const auto source = highPassSource();
-            fast::highPassCoefficientsBaseline (source, &cachedCutoff, &cachedHighPassCoefficient, 1);
+            fast::highPassCoefficientsSse2 (source, &cachedCutoff, &cachedHighPassCoefficient, 1);
             highPassCoefficientCount = 0;
         }
         if (highPassCoefficientCount < n)
@@ -608,7 +608,7 @@ bool SignalChain::runFastFilters (bool stereo, int type, int n, float spectrum, 
     if (enginePath == EnginePath::Avx2)
         fast::processAvx2 (block);
     else
-        fast::processBaseline (block);
+        fast::processSse2 (block);
     return statesFinite;
 }
 } // namespace quillwort
