@@ -12,6 +12,8 @@
 
 #include "engine/dsp/FastCurves.h"
 #include "engine/dsp/FastEngine.h"
+#include "engine/dsp/FastFilterStep.h"
+#include "engine/dsp/FastSettle.h"
 
 #include <cmath>
 #include <type_traits>
@@ -22,14 +24,6 @@ namespace
 {
 // ---------------------------------------------------------------------------------------------
 // The fused loop.
-
-/** One Chamberlin step with damping 1, in the scalar filters' order. */
-GALLIVANT_INLINE void step (V8& low, V8& band, V8& high, V8 u, V8 f) noexcept
-{
-    low = low + f * band;
-    high = u - low - band;
-    band = band + f * high;
-}
 
 /** The output low-pass takes the curve's results this many frames late, so that the curve's
     latency overlaps the filters' instead of stalling the output cascade. */
@@ -62,7 +56,7 @@ GALLIVANT_INLINE void keep (V8 active, V8& value, V8 previous) noexcept
     a cascade with no lane to update is skipped outright rather than computed and masked, which
     takes it off the frame's dependency chain, and one whose lanes all carry a sample runs
     unmasked. Every lane that carries a sample performs the same operations either way.
-    With a carry (see KernelCarry), CarriedLead0..3 are frames 0..3 of a block that also finishes
+    With a carry (see KernelCarry), CarriedLead0..3 are frames 0..3 of a block that also settles
     the last block's positions, and CarryTrail0..2 frames n..n+2 of one that leaves its own. */
 enum FramePhase : int
 {
@@ -95,14 +89,14 @@ constexpr int trailFrame (int phase) { return phase - (isCarryTrail (phase) ? Ca
 /** Input low-pass, stage s at position 4i + K - s of the block's 4n oversampled positions. */
 constexpr CascadeMode inputMode (int phase, int k)
 {
-    if (phase == Steady || isCarriedLead (phase)) // a carried lead's stages s > K finish the last block's positions
+    if (phase == Steady || isCarriedLead (phase)) // a carried lead's stages s > K settle the last block's positions
         return Unmasked;
     if (isCarryTrail (phase)) // left to the next block
         return Skip;
     if (isLead (phase))
         return 4 * leadFrame (phase) + k >= 3 ? Unmasked : Masked; // stage s waits for position s
     if (isTrail (phase))
-        return phase == Trail0 && k <= 2 ? Masked : Skip; // only stages past position 4n - 1 - ... remain
+        return phase == Trail0 && k <= 2 ? Masked : Skip; // stages s > K still take the block's positions 4n + K - s
     return Masked;
 }
 
@@ -162,7 +156,7 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     if constexpr (curveAddsInput (Type))
     {
         // Oversampled positions 4i - 3 .. 4i belong to samples i - 1 (three) and i (one).
-        // A carried lead's first frame finishes the last block's last sample.
+        // A carried lead's first frame settles the last block's last sample.
         constexpr bool carriedPrevious = Phase == CarriedLead0;
         const bool hasPrevious = Phase == Steady || (Phase == Edge ? (i >= 1 && i - 1 < n)
                                                                    : (isLead (Phase) ? leadFrame (Phase) > 0 : Phase == Trail0));
@@ -270,80 +264,9 @@ GALLIVANT_INLINE void runFrame (KernelState& st, const FastBlock& b, int i) noex
     st.shaped[kCurveDelay - 1] = next;
 }
 
-/** Whether all 48 stage states in the registers are finite: x - x is 0 for every finite x and
-    NaN for infinities and NaN, so one sum tells. */
-GALLIVANT_INLINE bool registersFinite (V8 a, V8 b, V8 c, V8 d, V8 e, V8 f) noexcept
-{
-    const V8 sum = (a - a) + (b - b) + (c - c) + (d - d) + (e - e) + (f - f);
-    return ! anyLane (unordered (sum, sum));
-}
-
-/** A carry is left only while its states are at most this large. Over the stable coefficients
-    (below 1.12) the carried steps amplify their states and inputs by less than 6 (input
-    cascade) and 10 (output cascade), so every curve sees a finite input well inside its range
-    (Parabolic's x^4 stays below 2^128) and no state can overflow: the carried work then ends
-    finite, exactly as draining it would, and the finiteness check of this block holds for it. */
-constexpr float kCarryBound = 16777216.0f; // 2^24
-
-/** The positions a carry leaves, stepped as the last block's trailing frames would have
-    (same lanes, same operations, the last block's curve and coefficients); stores the drained
-    states and returns whether they are finite. */
-template <CurveType Type>
-bool settleCarry (const KernelCarry& c, const FastBlock& out) noexcept
-{
-    V8 inLow = loadGroups (c.inputLow, c.inputLow + 4), inBand = loadGroups (c.inputBand, c.inputBand + 4);
-    V8 outLow = loadGroups (c.outputLow, c.outputLow + 4), outBand = loadGroups (c.outputBand, c.outputBand + 4);
-    const V8 inputCoefficient = splitBroadcast (c.inputCoefficient[0], c.inputCoefficient[1]);
-    const V8 outputCoefficient = splitBroadcast (c.outputCoefficient[0], c.outputCoefficient[1]);
-    const V8 stage = laneStages();
-
-    // Input cascade: stage s has taken position -1 - s; stages K + 1.. take the next one.
-    V8 collected[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        const V8 u = shiftIn (inLow, zero());
-        V8 low = inLow, band = inBand, high;
-        step (low, band, high, u, inputCoefficient);
-        step (low, band, high, u, inputCoefficient);
-        const V8 active = gt (stage, set1 (static_cast<float> (k)));
-        inLow = select (active, low, inLow);
-        inBand = select (active, band, inBand);
-        collected[k] = inLow; // lane 3: stage 3 at position k - 3
-    }
-    V8 shaped = VectorCurve<Type>::apply (lastLanes (collected[0], collected[1], collected[2], collected[2]));
-    if constexpr (curveAddsInput (Type))
-        shaped = shaped + threeThenOne (c.lastDry[0], 0.0f, c.lastDry[1], 0.0f);
-
-    // Output cascade: every stage has taken position -4; positions -3..-1 enter stage 0 and
-    // run through, stage s at step k taking position k - 3 - s.
-    const V8 inputs[3] { broadcastLane<0> (shaped), broadcastLane<1> (shaped), broadcastLane<2> (shaped) };
-    for (int k = 0; k < 6; ++k)
-    {
-        const V8 u = shiftIn (outLow, k < 3 ? inputs[k] : zero());
-        V8 low = outLow, band = outBand, high;
-        step (low, band, high, u, outputCoefficient);
-        step (low, band, high, u, outputCoefficient);
-        const V8 active = le (stage, set1 (static_cast<float> (k))) & ge (stage, set1 (static_cast<float> (k - 2)));
-        outLow = select (active, low, outLow);
-        outBand = select (active, band, outBand);
-    }
-
-    storeGroups (inLow, out.inputLow[0], out.inputLow[1]);
-    storeGroups (inBand, out.inputBand[0], out.inputBand[1]);
-    storeGroups (outLow, out.outputLow[0], out.outputLow[1]);
-    storeGroups (outBand, out.outputBand[0], out.outputBand[1]);
-    return registersFinite (inLow, inBand, outLow, outBand, inLow, inBand);
-}
-
-GALLIVANT_NOINLINE bool settleKernel (KernelCarry& carry, const FastBlock& out) noexcept
-{
-    carry.pending = false;
-    return withCurveType (carry.type, [&] (auto tag) { return settleCarry<decltype (tag)::value> (carry, out); });
-}
-
 /** One block's frames, from loading the states to storing them. Lead is Lead0 (states from the
     arrays), CarriedLead0 (from the carry) or Edge (blocks under kStaticEdgeMinimum frames, ends
-    found per lane at run time); Trail is Trail0 (drains into the arrays), CarryTrail0 (leaves a
+    found per lane at run time); Trail is Trail0 (settles into the arrays), CarryTrail0 (leaves a
     carry) or Edge. One function for each, so that each keeps its fused loop in registers. */
 template <CurveType Type, int Lead, int Trail>
 GALLIVANT_NOINLINE void runFrames (const FastBlock& b) noexcept
@@ -421,8 +344,8 @@ GALLIVANT_NOINLINE void runFrames (const FastBlock& b) noexcept
         carry->pending = true;
 
         // Within the bound the carried work provably ends finite (NaN fails the compare too);
-        // beyond it, it is finished now, so a block whose last positions overflow is caught in
-        // this block as when draining.
+        // beyond it, it is settled now, so a block whose last positions overflow is caught in
+        // this block as when settling at its end.
         const V8 size = absolute (st.inputLow) + absolute (st.inputBand) + absolute (st.outputLow) + absolute (st.outputBand);
         const bool bounded = ! anyLane (gt (size, set1 (kCarryBound)) | unordered (size, size)) && std::abs (carry->lastDry[0]) <= kCarryBound
                              && std::abs (carry->lastDry[1]) <= kCarryBound;
@@ -454,7 +377,7 @@ void runBlock (const FastBlock& b) noexcept
     }
 
     // A block of 8 frames or more leaves a carry when given one, and continues a pending carry
-    // of the same curve and coefficients; any other pending carry is finished first.
+    // of the same curve and coefficients; any other pending carry is settled first.
     KernelCarry* const carry = b.carry;
     const bool leavesCarry = carry != nullptr && n >= kStaticEdgeMinimum;
     bool continuesCarry = false;
@@ -482,30 +405,5 @@ void processKernel (const FastBlock& b) noexcept
     withCurveType (b.type, [&] (auto tag) { runBlock<decltype (tag)::value> (b); });
 }
 
-/** The clean-path coefficient of every sample, with HighPassFilter::coefficientFor's operations. */
-void highPassCoefficientsKernel (const HighPassCoefficientSource& source, const float* cutoffs, float* coefficients, int n) noexcept
-{
-    const V8 scale = set1 (source.indexScale);
-    const V8 limit = set1 (source.maximumCutoff);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const V8 cutoff = load8 (cutoffs + i);
-        const V8 index = scale * select (lt (limit, cutoff), limit, cutoff);
-        const I8 k = truncateToInt (index);
-        const V8 fraction = index - toFloat (k);
-        const V8 t0 = gather (source.table, k);
-        const V8 t1 = gather (source.table + 1, k);
-        store8 (set1 (2.0f) * (t0 + (t1 - t0) * fraction), coefficients + i);
-    }
-    for (; i < n; ++i)
-    {
-        const float cutoff = source.maximumCutoff < cutoffs[i] ? source.maximumCutoff : cutoffs[i];
-        const float index = source.indexScale * cutoff;
-        const int k = static_cast<int> (index);
-        const float fraction = index - static_cast<float> (k);
-        coefficients[i] = 2.0f * (source.table[k] + (source.table[k + 1] - source.table[k]) * fraction);
-    }
-}
 } // namespace
 } // namespace quillwort::fast

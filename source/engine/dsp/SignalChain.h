@@ -1,27 +1,19 @@
 #pragma once
 
 #include "engine/dsp/Distortion.h"
+#include "engine/dsp/FastChain.h"
 #include "engine/dsp/FastEngine.h"
-#include "engine/dsp/FlushDenormals.h"
 #include "engine/dsp/Gate.h"
 #include "engine/dsp/HighPassFilter.h"
-#include "engine/dsp/ParameterSmoother.h"
+#include "engine/dsp/SmootherBank.h"
 #include "engine/RealtimeAnnotations.h"
 #include "parameters/ParameterCatalogue.h"
 
-#include <array>
 #include <limits>
 #include <vector>
 
 namespace quillwort
 {
-/** How far a control buffer already holds one value (count 0: unknown). */
-struct SmootherFill
-{
-    float value = std::numeric_limits<float>::quiet_NaN();
-    int count = 0;
-};
-
 /** The ten raw parameter values of one block, in the catalogue's units. */
 using ChainParameters = ParameterValues;
 
@@ -61,9 +53,9 @@ public:
     static float driveFactor (float gainDecibels) noexcept;
 
     /** Read-only views of the stages, for tests and tools that compare states. */
-    const ParameterSmoother& getDriveSmoother() const noexcept { return driveSmoother; }
-    const ParameterSmoother& getSpectrumSmoother() const noexcept { return spectrumSmoother; }
-    const ParameterSmoother& getDryWetSmoother() const noexcept { return dryWetSmoother; }
+    const ParameterSmoother& getDriveSmoother() const noexcept { return smoothers.driveSmoother; }
+    const ParameterSmoother& getSpectrumSmoother() const noexcept { return smoothers.spectrumSmoother; }
+    const ParameterSmoother& getDryWetSmoother() const noexcept { return smoothers.dryWetSmoother; }
     const Gate& getGate() const noexcept { return gate; }
     const HighPassFilter& getHighPass (int channel) const noexcept { return channel == 0 ? highPassLeft : highPassRight; }
     /** The fast path leaves each block's last low-pass positions to the next block (see
@@ -72,26 +64,15 @@ public:
     const Distortion& getDistortion (int channel) const;
 
 private:
-    static constexpr int kNumControls = 6;
-    static constexpr int kSpectrumControl = 1; // its place in controlSmoothers()
-
-    /** The per-sample control values, smoothed, in processing order: drive, spectrum, tilt,
-        distortion level, high-pass level, dry/wet. */
-    std::array<ParameterSmoother*, kNumControls> controlSmoothers() noexcept;
-    std::array<float*, kNumControls> controlBuffers() noexcept;
-
     void clearStageStates() noexcept;
-    /** Finishes the kernel's carried work into the stage objects, for paths that use them. */
-    void settleCarry() noexcept;
     bool stageStatesFinite() const noexcept;
     /** runChain returns whether the outputs and every filter stage state are finite after the
         block; a curve can hide a non-finite filter from the output (Binary Shred maps NaN to 0).
         runFastFilters returns whether the stage states are. */
     bool runChain (float* const* outputs, int numOutputs, int n, const ChainParameters& p, unsigned gliding) noexcept;
     bool runFastFilters (bool stereo, int type, int n, float spectrum, bool spectrumGlides) noexcept;
-    fast::HighPassCoefficientSource highPassSource() const noexcept;
-    /** Points the kernel's stereo and mono block layouts at the buffers and stage states. */
-    void layOutBlocks() noexcept;
+    /** The gate's gains over its detector; its coefficients only when their inputs change. */
+    void runGate (const ChainParameters& p, int n) noexcept;
 
     bool resetRequested = true;
     ChainParameters lastValid; // what a non-finite value from the host stands for
@@ -103,23 +84,14 @@ private:
     static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
     float cachedGain = kUnset, cachedDrive = 0.0f;
     float cachedThreshold = kUnset, cachedAttack = kUnset, cachedRelease = kUnset;
-    float cachedCutoff = kUnset, cachedHighPassCoefficient = 0.0f;
-    int highPassCoefficientCount = 0; // how far highPassCoefficients holds cachedHighPassCoefficient
-    SmootherFill controlFills[kNumControls];
-    float restingTargets[kNumControls] {};   // the targets all six rested on in the last block
-    int restingCount = 0;                    // how far all their buffers hold them (0: not all rest)
 
     std::vector<float> dryLeft, dryRight, wetLeft, wetRight, gateValues, cleanLeft, cleanRight,
         driveValues, spectrumValues, tiltValues, distortionLevelValues, highPassLevelValues, dryWetValues;
-    std::vector<float> highPassCoefficients; // the fast path's per-sample clean-path coefficient
 
-    ParameterSmoother driveSmoother, spectrumSmoother, tiltSmoother, distortionSmoother, highPassSmoother, dryWetSmoother;
+    SmootherBank smoothers;
     Gate gate;
     HighPassFilter highPassLeft, highPassRight;
     Distortion distortionLeft, distortionRight;
-    fast::KernelCarry kernelCarry;
-    fast::FastBlock stereoBlock, monoBlock;
-    float spareStates[6][8] {}; // mono: the kernel's right lanes
-    mutable Distortion settledView[2]; // getDistortion's copies while a carry is pending
+    FastChain fastChain;
 };
 } // namespace quillwort
