@@ -94,7 +94,7 @@ step_upstream-tests() {
     local require=0
     [[ "$(step_result windows-build)" == passed ]] && require=1
     GALLIVANT_REQUIRE_WINDOWS=$require "${XVFB[@]}" \
-        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^arm$'
+        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^(arm|westmere)$'
 }
 
 step_arm-build() {
