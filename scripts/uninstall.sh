@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Removes what scripts/install.sh (or `cmake --install`) put in the home folder,
 # file by file from the list the install keeps, and says what it removed. Your
-# own presets (Presets/User) and settings (~/.config/Quillwort) stay.
+# own presets (Presets/User) and settings (~/Quillwort/Gallivant v2) stay.
 #   scripts/uninstall.sh [--prefix DIR]     (default: $HOME)
 set -euo pipefail
 
@@ -84,4 +84,9 @@ done < <(printf '%s\n' "${parents[@]}" | sort -u | awk '{ print gsub("/", "/"), 
 echo "Removed $removed files of Gallivant v2."
 if [[ -d "$data_dir/Presets/User" ]]; then
     echo "Kept your own presets in $data_dir/Presets/User."
+fi
+# Where the plug-in keeps the editor's size.
+settings_dir="$prefix/Quillwort/Gallivant v2"
+if [[ -d "$settings_dir" ]]; then
+    echo "Kept your settings in $settings_dir."
 fi

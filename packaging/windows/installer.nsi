@@ -12,6 +12,7 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
 !include "${FILES_NSH}"
 
 !define PRODUCT "Gallivant v2"
@@ -51,6 +52,7 @@ FunctionEnd
 
 Section "Install"
     !insertmacro InstallFiles
+    Call MakeUserPresetFolder
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -64,9 +66,23 @@ Section "Install"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The save dialog proposes Presets\User, and a DAW runs without administrator
+; rights: the local Users group (by its SID, the same in every language of
+; Windows) may modify the folder and the files put in it. An upgrade keeps the
+; folder and its presets as they are.
+Function MakeUserPresetFolder
+    CreateDirectory "$INSTDIR\Presets\User"
+    nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR\Presets\User" /grant *S-1-5-32-545:(OI)(CI)M'
+    Pop $0
+    ${If} $0 != 0
+        DetailPrint "Could not let all users write to $INSTDIR\Presets\User (icacls: $0); saving presets there needs administrator rights."
+    ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
     ; File by file: presets of the user's own, in User or anywhere else, stay,
     ; and a folder goes only once it is empty.
+    RMDir "$INSTDIR\Presets\User"
     !insertmacro RemoveFiles
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"

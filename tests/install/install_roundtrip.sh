@@ -3,10 +3,12 @@
 # checks every file against the build, uninstalls once with the uninstaller the
 # install left, and checks that nothing of the product is left and nothing of
 # the user's was touched.
-#   install_roundtrip.sh SOURCE_DIR BUILD_DIR
+#   install_roundtrip.sh SOURCE_DIR BUILD_DIR SETTINGS_PATH_TOOL
+# The tool prints where the plug-in keeps the user's settings for a given HOME.
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
 build="$(cd "$2" && pwd)"
+settings_path_tool="$3"
 artefacts="$build/Gallivant_artefacts/Release"
 
 home="$(mktemp -d)"
@@ -24,12 +26,14 @@ snapshot() { # every file with its checksum, and every folder, relative to the h
 }
 
 data="$home/.local/share/Quillwort/Gallivant v2"
+settings="$(HOME="$home" "$settings_path_tool")"
+[[ "$settings" == "$home"/* ]] || { echo "FAIL: the settings file $settings is not in the home"; exit 1; }
 # The user's own things, some inside the product's folders.
-mkdir -p "$data/Presets/User" "$data/Presets/Factory" "$home/.config/Quillwort/Gallivant v2" \
+mkdir -p "$data/Presets/User" "$data/Presets/Factory" "$(dirname "$settings")" \
          "$home/.vst3/Other.vst3/Contents" "$home/.local/bin" "$home/.local/share/doc/other"
 echo '<Quillwort product="Gallivant v2"/>' > "$data/Presets/User/Mine.qw"
 echo '<Quillwort product="Gallivant v2"/>' > "$data/Presets/Factory/My Tweak.qw"
-echo '<PROPERTIES/>' > "$home/.config/Quillwort/Gallivant v2/Gallivant v2.settings"
+echo '<PROPERTIES><VALUE name="EditorScale" val="1.5"/></PROPERTIES>' > "$settings"
 echo 'another plug-in' > "$home/.vst3/Other.vst3/Contents/plugin.so"
 echo '#!/bin/sh' > "$home/.local/bin/other-tool"
 echo 'other documentation' > "$home/.local/share/doc/other/README"
@@ -80,6 +84,9 @@ for said in ".vst3/QuillwortGallivant2.vst3/Contents/x86_64-linux/QuillwortGalli
             ".lv2/QuillwortGallivant2Presets.lv2/manifest.ttl" ".vst3/presets/Quillwort/Gallivant v2/Default.vstpreset"; do
     check "the uninstaller says it removed $said" grep -qF "removed $said" <<< "$uninstall_log"
 done
+# Where the settings really are, in the uninstaller's words and the README's.
+check "the uninstaller says it kept the settings" grep -qF "Kept your settings in $(dirname "$settings")" <<< "$uninstall_log"
+check "the README names the settings file" grep -qF "~/${settings#"$home"/}" "$source_dir/README.md"
 
 after="$(snapshot)"
 # Folders that other programs share may stay behind, empty.

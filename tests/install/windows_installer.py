@@ -7,6 +7,11 @@ there, the VST3 presets in the all-users VST3 preset folder recalled by the
 installed VST3 as it wrote them, then a silent uninstall that leaves nothing of the product and every file
 of the user's.
 
+The User preset folder is made by the first install, with write access for the
+Users group granted through icacls; a preset saved there survives the second
+install and the uninstall. Wine's icacls is a stub that grants nothing, so the
+prefix gets a stand-in that records how it was called and can refuse.
+
 A stand-in AAX bundle (the real one needs the vendor's SDK) checks where an AAX
 goes and that it goes again.
 
@@ -59,10 +64,10 @@ class Wine:
     def __init__(self, wine, prefix):
         self.wine, self.prefix = wine, prefix
         self.server = os.path.join(os.path.dirname(wine), "wineserver")
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;icacls.exe=n")
 
-    def run(self, *args, timeout=600):
-        proc = subprocess.run([self.wine] + list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    def run(self, *args, timeout=600, env=None):
+        proc = subprocess.run([self.wine] + list(args), env=dict(self.env, **(env or {})), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True, errors="replace", timeout=timeout)
         # An installer or uninstaller may hand over to another process: wait for all of them.
         subprocess.run([self.server, "-w"], env=self.env, timeout=timeout)
@@ -107,6 +112,8 @@ def main():
         return unavailable("makensis not installed (Debian's nsis)")
     if not os.access(args.wine, os.X_OK):
         return unavailable("%s not installed (Debian's wine64)" % args.wine)
+    if shutil.which("x86_64-w64-mingw32-gcc") is None:
+        return unavailable("x86_64-w64-mingw32-gcc not installed (Debian's gcc-mingw-w64-x86-64)")
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -125,12 +132,14 @@ def main():
 
     wine = Wine(args.wine, os.path.join(work, "prefix"))
     wine.run("wineboot", "--init")
+    icacls_log = os.path.join(work, "icacls.log")
+    subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-o", os.path.join(wine.prefix, "drive_c", "windows", "system32", "icacls.exe"),
+                    os.path.join(args.source, "tests", "install", "icacls_standin.c")], check=True)
     root = os.path.join(wine.prefix, "drive_c")
     product = os.path.join(wine.prefix, PRODUCT_DIR)
     common = os.path.join(wine.prefix, COMMON)
-    # The user's own: presets in User and one dropped into Factory, and another plug-in.
+    # The user's own: a preset dropped into Factory, and another plug-in.
     user_files = {
-        os.path.join(product, "Presets", "User", "Mine.qw"): b'<Quillwort product="Gallivant v2"/>\r\n',
         os.path.join(product, "Presets", "Factory", "My Tweak.qw"): b'<Quillwort product="Gallivant v2"/>\r\n',
         os.path.join(common, "VST3", "Other.vst3", "Contents", "x86_64-win", "Other.vst3"): b"another plug-in",
     }
@@ -141,9 +150,27 @@ def main():
     before = snapshot(root)
 
     installer_windows = "Z:" + installer.replace("/", "\\")
-    for attempt in ("first", "second"):
-        proc = wine.run(installer_windows, "/S")
-        check("silent install (%s time) exits 0" % attempt, proc.returncode == 0, proc.stdout.strip()[-500:])
+    standin = {"ICACLS_STANDIN_LOG": "Z:" + icacls_log.replace("/", "\\")}
+    proc = wine.run(installer_windows, "/S", env=standin)
+    check("silent install (first time) exits 0", proc.returncode == 0, proc.stdout.strip()[-500:])
+    user_presets = os.path.join(product, "Presets", "User")
+    calls = open(icacls_log).read().splitlines() if os.path.exists(icacls_log) else []
+    check("the first install makes the User preset folder", os.path.isdir(user_presets))
+    check("and lets the Users group modify it and the files put in it",
+          len(calls) == 1 and calls[0].endswith(
+              r'"C:\Program Files\Common Files\Quillwort\Gallivant v2\Presets\User" /grant *S-1-5-32-545:(OI)(CI)M'),
+          "; ".join(calls))
+
+    # A preset the user saves; then an upgrade whose grant is refused still installs.
+    # From here on the folder and the preset are the user's, which nothing may remove.
+    mine, content = os.path.join(user_presets, "Mine.qw"), b'<Quillwort product="Gallivant v2"/>\r\n'
+    with open(mine, "wb") as f:
+        f.write(content)
+    before[os.path.relpath(user_presets, root) + "/"] = None
+    before[os.path.relpath(mine, root)] = content
+    proc = wine.run(installer_windows, "/S", env=dict(standin, ICACLS_STANDIN_EXIT="5"))
+    check("silent install (second time, the grant refused) exits 0", proc.returncode == 0, proc.stdout.strip()[-500:])
+    check("the second install keeps the user's preset", os.path.isfile(mine) and open(mine, "rb").read() == content)
 
     installed_vst3 = os.path.join(common, "VST3", "QuillwortGallivant2.vst3")
     comparison = filecmp.dircmp(bundle, installed_vst3)
@@ -232,6 +259,7 @@ def main():
 
     proc = wine.run(r"C:\Program Files\Common Files\Quillwort\Gallivant v2\Uninstall.exe", "/S")
     check("silent uninstall exits 0", proc.returncode == 0, proc.stdout.strip()[-500:])
+    check("the uninstall keeps the user's preset", os.path.isfile(mine) and open(mine, "rb").read() == content)
     after = snapshot(root)
     # Only product files may go: the same names as before the install, with the same content.
     # Folders every AAX plug-in shares may stay behind, empty.
