@@ -112,8 +112,8 @@ def main():
         return unavailable("makensis not installed (Debian's nsis)")
     if not os.access(args.wine, os.X_OK):
         return unavailable("%s not installed (Debian's wine64)" % args.wine)
-    if shutil.which("x86_64-w64-mingw32-gcc") is None:
-        return unavailable("x86_64-w64-mingw32-gcc not installed (Debian's gcc-mingw-w64-x86-64)")
+    if shutil.which("x86_64-w64-mingw32-gcc-posix") is None:
+        return unavailable("x86_64-w64-mingw32-gcc-posix not installed (Debian's gcc-mingw-w64-x86-64-posix)")
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -133,7 +133,7 @@ def main():
     wine = Wine(args.wine, os.path.join(work, "prefix"))
     wine.run("wineboot", "--init")
     icacls_log = os.path.join(work, "icacls.log")
-    subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-o", os.path.join(wine.prefix, "drive_c", "windows", "system32", "icacls.exe"),
+    subprocess.run(["x86_64-w64-mingw32-gcc-posix", "-O2", "-o", os.path.join(wine.prefix, "drive_c", "windows", "system32", "icacls.exe"),
                     os.path.join(args.source, "tests", "install", "icacls_standin.c")], check=True)
     root = os.path.join(wine.prefix, "drive_c")
     product = os.path.join(wine.prefix, PRODUCT_DIR)
