@@ -59,17 +59,24 @@ step_deps() {
     bash scripts/deps-arm.sh
 }
 
-step_linux-build() {
-    # The CLAP module (CMake reads the variable); only a missing archive leaves the CLAP out.
+# The CLAP module's folder for the Linux builds and the Windows cross-build
+# (CMake reads GALLIVANT_CLAP_SOURCE); only a missing archive leaves the CLAP out.
+clap_source() {
     local clap="${GALLIVANT_CLAP_SOURCE:-}" status=0
     if [[ -z "$clap" ]]; then
         clap="$(bash scripts/clap-module.sh)" || status=$?
         case "$status" in
             0) ;;
-            3) echo "CLAP SKIPPED: no module archive (see scripts/clap-module.sh)" ;;
+            3) echo "CLAP SKIPPED: no module archive (see scripts/clap-module.sh)" >&2 ;;
             *) return "$status" ;;
         esac
     fi
+    echo "$clap"
+}
+
+step_linux-build() {
+    local clap
+    clap="$(clap_source)" || return
     GALLIVANT_CLAP_SOURCE="$clap" cmake --preset release
     cmake --build --preset release -j "$JOBS"
 }
@@ -81,12 +88,16 @@ step_linux-tests() {
 }
 
 step_windows-build() {
-    build_or_skip "the Windows build (7.0.9)" bash scripts/build-windows.sh "$WIN"
+    local clap
+    clap="$(clap_source)" || return
+    build_or_skip "the Windows build (7.0.9)" env GALLIVANT_CLAP_SOURCE="$clap" bash scripts/build-windows.sh "$WIN"
 }
 
 step_upstream-build() {
+    local clap
+    clap="$(clap_source)" || return
     GALLIVANT_WINDOWS_BUILD_DIR="$WIN" GALLIVANT_ARM_BUILD_DIR="$ARM" \
-        build_or_skip "the Linux build on 7.0.11" bash scripts/build-upstream.sh "$UPSTREAM"
+        build_or_skip "the Linux build on 7.0.11" env GALLIVANT_CLAP_SOURCE="$clap" bash scripts/build-upstream.sh "$UPSTREAM"
 }
 
 step_upstream-tests() {

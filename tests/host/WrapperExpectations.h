@@ -72,7 +72,9 @@ inline constexpr WrapperExpectations wrapperExpectationsTable[] = {
       GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
       "pthread_mutex_unlock in juce::setValueAndNotifyIfChanged\n"
       "malloc in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
-      "" },
+      GALLIVANT_PARAMETER_NOTIFICATION_REPORTS
+      "malloc in juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged\n"
+      GALLIVANT_CLAP_WRAPPER_REPORTS },
 };
 
 #undef GALLIVANT_PARAMETER_NOTIFICATION_REPORTS

@@ -182,6 +182,13 @@ void scan (Context& context, Failures& f)
     // limit holds the processor time, which other programs on a busy machine
     // do not stretch as they stretch the wall-clock time (shown beside it).
     context.library.reset();
+#ifdef _WIN32
+    // A DAW has the system libraries the plug-in links loaded long before it
+    // scans; this small host has not, and would time loading them too.
+    for (const char* name : { "advapi32", "comdlg32", "dxgi", "gdi32", "imm32", "ole32", "oleaut32", "shell32",
+                              "shlwapi", "user32", "version", "wininet", "winmm", "ws2_32", "wsock32" })
+        LoadLibraryA (name);
+#endif
     const auto start = std::chrono::steady_clock::now();
     const auto startCpu = processorMilliseconds();
     context.library = std::make_unique<Library> (context.path);
