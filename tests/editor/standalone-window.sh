@@ -54,7 +54,13 @@ echo "window ${w0} x ${h0}: editor 530 x 440 at (${border}, ${top})"
 # The top-left scale button: the editor shrinks to 424 x 352 and the frame stays.
 xdotool mousemove --window "$win" $(( border + 5 )) $(( top + 5 )) click 1
 wait_for_size $(( w0 - 106 )) $(( h0 - 88 ))
+# The window is resized before the scale is written, so a busy machine may show
+# the new size first.
 settings="$HOME/Quillwort/Gallivant v2/Gallivant v2.settings"
+for _ in $(seq 50); do
+    grep -qs 'name="EditorScale" val="0.8' "$settings" && break
+    sleep 0.1
+done
 grep -q 'name="EditorScale" val="0.8' "$settings" || fail "scale not stored in $settings"
 
 # The bottom-right one, now at 0.8 scale, brings it back.
