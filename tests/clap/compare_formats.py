@@ -21,7 +21,7 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(here, "..", "windows"), os.path.join(here, "..", "arm")]
 from compare_arm import sample_bits as samples  # noqa: E402
-from compare_builds import Probe, check, results, write_wav  # noqa: E402
+from compare_builds import Probe, check, finish, write_wav  # noqa: E402
 
 RATES = [44100, 48000, 96000, 192000]
 SECONDS = 0.15
@@ -136,9 +136,7 @@ def main():
     print("state: CLAP %d bytes, VST3 %d bytes; the CLAP's is the start of the VST3's: %s" % (
         len(clap_bytes), len(vst3_bytes), vst3_bytes.startswith(clap_bytes)))
 
-    passed, failed = results.count(True), results.count(False)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return finish()
 
 
 if __name__ == "__main__":
