@@ -33,6 +33,10 @@ endif()
 # Debian's JUCE 7.0.5 headers hold a constructor template (AudioPluginInstance)
 # that recent clang rejects when it checks template bodies before use; parsing
 # them only when instantiated lets them be. clang-cl already works that way.
+# The engine holds no JUCE header and opts out (GALLIVANT_ENGINE_PARSING): with it, clang would
+# parse the AVX2 unit's templates after that file's instruction-set region has closed.
+set(GALLIVANT_ENGINE_PARSING "")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT MSVC)
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fdelayed-template-parsing>)
+    set(GALLIVANT_ENGINE_PARSING -fno-delayed-template-parsing)
 endif()
