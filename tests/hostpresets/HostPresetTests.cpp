@@ -291,31 +291,39 @@ TEST_P (Vst3Preset, RecallsThePresetBarsSoundParametersAndName)
             out.writeFloat (signal.left[i]), out.writeFloat (signal.right[i]);
     }
 
-    juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray { GALLIVANT_PROBE, GALLIVANT_VST3_BUNDLE,
-                                                  "--preset-in", presetFile (GALLIVANT_VST3_PRESETS_LINUX).getFullPathName(),
-                                                  "--in", input.getFile().getFullPathName(), "--out", output.getFile().getFullPathName(),
-                                                  "--rate", juce::String (sampleRate), "--block", juce::String (blockSize),
-                                                  "--state-out", state.getFile().getFullPathName() }));
-    const auto said = probe.readAllProcessOutput();
-    ASSERT_EQ (probe.getExitCode(), 0u) << said;
+    // Before the host activates the plug-in, and from its preset menu while it plays.
+    for (const auto recall : { Recall { true, 0 }, Recall { false, 9 } })
+    {
+        SCOPED_TRACE (recall.beforePrepare ? "recalled before activation" : "recalled before block 9");
+        juce::StringArray command { GALLIVANT_PROBE, GALLIVANT_VST3_BUNDLE,
+                                    "--preset-in", presetFile (GALLIVANT_VST3_PRESETS_LINUX).getFullPathName(),
+                                    "--in", input.getFile().getFullPathName(), "--out", output.getFile().getFullPathName(),
+                                    "--rate", juce::String (sampleRate), "--block", juce::String (blockSize),
+                                    "--state-out", state.getFile().getFullPathName() };
+        if (! recall.beforePrepare)
+            command.addArray ({ "--preset-at", juce::String (recall.beforeBlock) });
+        juce::ChildProcess probe;
+        ASSERT_TRUE (probe.start (command));
+        const auto said = probe.readAllProcessOutput();
+        ASSERT_EQ (probe.getExitCode(), 0u) << said;
 
-    // The host applies the preset before it activates the plug-in.
-    const auto expected = renderWithPresetBar (qw(), { true, 0 });
-    juce::MemoryBlock rendered;
-    output.getFile().loadFileAsData (rendered);
-    ASSERT_EQ (rendered.getSize(), expected.left.size() * 2 * sizeof (float));
-    Stereo played;
-    const auto* samples = static_cast<const float*> (rendered.getData());
-    for (size_t i = 0; i < expected.left.size(); ++i)
-        played.left.push_back (samples[2 * i]), played.right.push_back (samples[2 * i + 1]);
-    const auto difference = firstDifference (played, expected);
-    EXPECT_EQ (difference, std::string::npos) << "the sound differs from frame " << difference;
+        const auto expected = renderWithPresetBar (qw(), recall);
+        juce::MemoryBlock rendered;
+        output.getFile().loadFileAsData (rendered);
+        ASSERT_EQ (rendered.getSize(), expected.left.size() * 2 * sizeof (float));
+        Stereo played;
+        const auto* samples = static_cast<const float*> (rendered.getData());
+        for (size_t i = 0; i < expected.left.size(); ++i)
+            played.left.push_back (samples[2 * i]), played.right.push_back (samples[2 * i + 1]);
+        const auto difference = firstDifference (played, expected);
+        EXPECT_EQ (difference, std::string::npos) << "the sound differs from frame " << difference;
+        EXPECT_NE (firstDifference (played, testSignal()), std::string::npos) << "the signal passed unchanged";
 
-    juce::MemoryBlock blob;
-    state.getFile().loadFileAsData (blob);
-    expectStateOfPreset (blob, kLinuxProductPresetPath);
-    expectEditorNames (blob);
+        juce::MemoryBlock blob;
+        state.getFile().loadFileAsData (blob);
+        expectStateOfPreset (blob, kLinuxProductPresetPath);
+        expectEditorNames (blob);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Factory, Vst3Preset, ::testing::ValuesIn (factoryPresetNames()),

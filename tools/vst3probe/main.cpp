@@ -48,6 +48,7 @@ const char* const usage =
     "  --state-in FILE      restore the component state from FILE before processing\n"
     "  --state-out FILE     write the component state to FILE at the end\n"
     "  --preset-in FILE     apply a VST3 preset file (.vstpreset) before processing\n"
+    "  --preset-at B        apply it instead before block B, while processing (a host's preset menu)\n"
     "  --preset-out FILE    write the plug-in's state as a VST3 preset file at the end\n"
     "P is a VST3 parameter ID, a parameter title or a parameter identifier.\n";
 
@@ -64,6 +65,7 @@ struct Options
         std::string parameter, value;
     };
     std::vector<BlockChange> blockChanges;
+    std::optional<size_t> presetAt;
 };
 
 std::string toUtf8 (const Vst::TChar* text)
@@ -150,6 +152,7 @@ Options parseOptions (int argc, char** argv)
         else if (a == "--state-out")  o.stateOut = value (i);
         else if (a == "--preset-in")  o.presetIn = value (i);
         else if (a == "--preset-out") o.presetOut = value (i);
+        else if (a == "--preset-at")  o.presetAt = static_cast<size_t> (std::stoul (value (i)));
         else if (a == "--set")        o.texts.push_back (assignment (value (i)));
         else if (a == "--setn")       o.normalised.push_back (assignment (value (i)));
         else if (a == "--controller") o.controllerOnly.push_back (assignment (value (i)));
@@ -402,7 +405,7 @@ int run (const Options& options)
     };
     if (! options.stateIn.empty())
         applyState (readBytes (options.stateIn), options.stateIn);
-    if (! options.presetIn.empty())
+    auto applyPreset = [&]
     {
         const auto preset = decodePresetFile (readBytes (options.presetIn));
         if (preset.classId != cidString (componentClass->toTUID()))
@@ -414,7 +417,9 @@ int run (const Options& options)
             if (controller->setState (&stream) != kResultOk)
                 throw std::runtime_error ("the controller refused the state in " + options.presetIn);
         }
-    }
+    };
+    if (! options.presetIn.empty() && ! options.presetAt)
+        applyPreset();
 
     // Values go to the controller before activation, as a host restoring a
     // project would set them, and again to the processor in the first block.
@@ -496,6 +501,8 @@ int run (const Options& options)
         for (size_t start = 0; start < frames; start += static_cast<size_t> (options.block))
         {
             const size_t blockIndex = start / static_cast<size_t> (options.block);
+            if (! options.presetIn.empty() && options.presetAt == blockIndex)
+                applyPreset();
             auto* changes = start == 0 ? &firstBlockChanges : nullptr;
             for (const auto& change : options.blockChanges)
             {
