@@ -22,7 +22,7 @@ bool CLAP_ABI parameterInfo (const clap_plugin* plugin, uint32_t index, clap_par
     if (! moduleParams->get_info (plugin, index, info))
         return false;
     // Continuous parameters keep the 0..1 range; only a choice has its items' range.
-    if (info->min_value != 0.0 || info->max_value != 1.0)
+    if (info->min_value < 0.0 || info->max_value > 1.0)
         info->flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
     return true;
 }
