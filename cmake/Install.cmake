@@ -15,8 +15,9 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Home folder to install into" FORCE)
 endif()
 
-# The renderer is a deliverable, so it is built even when the tests are not.
-if(NOT TARGET gallivant-render AND NOT CMAKE_CROSSCOMPILING)
+# The renderer is a deliverable, so it is built even when the tests are not; a
+# cross-build has it on a JUCE source tree, which brings its own codecs.
+if(NOT TARGET gallivant-render AND (NOT CMAKE_CROSSCOMPILING OR GALLIVANT_JUCE_FROM_SOURCE))
     add_subdirectory("${CMAKE_SOURCE_DIR}/tools/render" "${CMAKE_BINARY_DIR}/tools/render")
 endif()
 # So are the presets for the hosts' menus, which the probe host writes.
@@ -76,6 +77,30 @@ install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/uninstall.sh" DESTINATION "${GALLI
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${GALLIVANT_INSTALL_DOC_DIR}")
 install(FILES "${CMAKE_SOURCE_DIR}/resources/fonts/OFL.txt" DESTINATION "${GALLIVANT_INSTALL_DOC_DIR}"
         RENAME "OSP-DIN-LICENSE.txt")
+# A JUCE source tree brings its own copies of the libraries Debian's JUCE takes
+# from the system, so their notices go with the binaries.
+if(GALLIVANT_JUCE_FROM_SOURCE)
+    install(FILES "${CMAKE_SOURCE_DIR}/packaging/linux/NOTICES.txt" DESTINATION "${GALLIVANT_INSTALL_DOC_DIR}")
+    set(_third_party
+        "LICENSE.md|JUCE-LICENSE.md"
+        "modules/juce_audio_processors/format_types/VST3_SDK/LICENSE.txt|VST3-LICENSE.txt"
+        "modules/juce_graphics/image_formats/pnglib/LICENSE|PNG-LICENSE"
+        "modules/juce_audio_formats/codecs/flac/Flac Licence.txt|FLAC-LICENCE.txt"
+        "modules/juce_audio_formats/codecs/oggvorbis/Ogg Vorbis Licence.txt|OGG-VORBIS-LICENCE.txt"
+        "modules/juce_audio_formats/codecs/oggvorbis/libvorbis-1.3.7/COPYING|VORBIS-COPYING")
+    foreach(_lv2 lv2 lilv serd sord sratom)
+        list(APPEND _third_party "modules/juce_audio_processors/format_types/LV2_SDK/${_lv2}/COPYING|LV2-${_lv2}-COPYING")
+    endforeach()
+    foreach(_entry IN LISTS _third_party)
+        string(REPLACE "|" ";" _entry "${_entry}")
+        list(GET _entry 0 _from)
+        list(GET _entry 1 _to)
+        if(EXISTS "${GALLIVANT_JUCE_SOURCE}/${_from}")
+            install(FILES "${GALLIVANT_JUCE_SOURCE}/${_from}" DESTINATION "${GALLIVANT_INSTALL_DOC_DIR}/third-party"
+                    RENAME "${_to}")
+        endif()
+    endforeach()
+endif()
 
 # The manifest: every file installed now plus those of earlier installs, and the
 # folders to remove when they are empty (marked with a trailing slash).

@@ -14,8 +14,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
     g++-aarch64-linux-gnu qemu-user libsimde-dev pkg-config
     libc6-dev:arm64 libstdc++6:arm64
-    # JUCE's modules as the plug-in uses them (no web view, no curl, no JACK)
-    libasound2-dev:arm64 libfreetype-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
+    # JUCE's modules as the plug-in uses them (no web view, no curl, no JACK);
+    # upstream JUCE compiles its own image and compression code
+    libasound2-dev:arm64 libfreetype-dev:arm64
     libx11-dev:arm64 libxext-dev:arm64 libxinerama-dev:arm64 libxrandr-dev:arm64
     libxcursor-dev:arm64 libxrender-dev:arm64 libxcomposite-dev:arm64
     # the emulated tests

@@ -12,9 +12,10 @@
 #
 # The order lets each build serve every suite that can use it: the Linux build
 # on Debian's JUCE and its suite; the Windows cross-build (JUCE 7.0.9); the
-# Linux build on JUCE 7.0.11, whose suite checks the Windows build too; the
-# aarch64 cross-build; then the clang sanitizer configurations, each building
-# only its own tests.
+# Linux build on JUCE 7.0.11, whose suite checks the Windows build too and
+# which the release archive ships; the aarch64 cross-build on the same JUCE;
+# the release files made from those three builds and tested; then the clang
+# sanitizer configurations, each building only its own tests.
 #
 # A new step: a function step_NAME, its name in STEPS, and its inputs in NEEDS.
 set -uo pipefail
@@ -23,9 +24,10 @@ ROOT="$(pwd)"
 export JOBS="${JOBS:-$(nproc)}"
 LIMIT="${GALLIVANT_TIME_LIMIT:-5100}"
 BUILD="$ROOT/build"                    # Debian's JUCE (the "release" preset)
-UPSTREAM="$ROOT/build-juce-7.0.11"     # upstream JUCE 7.0.11
+UPSTREAM="$ROOT/build-juce-7.0.11"     # upstream JUCE 7.0.11, what the Linux release ships
 WIN="$ROOT/build-win"                  # Windows on JUCE 7.0.9
-ARM="$ROOT/build-arm"                  # Linux aarch64
+ARM="$ROOT/build-arm"                  # Linux aarch64 on JUCE 7.0.11
+DIST="${GALLIVANT_DIST_DIR:-$ROOT/dist}"
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
 # JUCE source trees build their juceaide in a configuration of their own, which
 # takes a compiler launcher from the environment only; paths relative to this
@@ -36,11 +38,13 @@ if command -v ccache > /dev/null; then
 fi
 
 STEPS=(deps linux-build linux-tests windows-build upstream-build upstream-tests
-       arm-build arm-tests rtsan ubsan fuzz)
+       arm-build arm-tests release release-tests rtsan ubsan fuzz)
 declare -A NEEDS=(
     [linux-tests]="linux-build"
     [upstream-tests]="upstream-build"
-    [arm-tests]="arm-build linux-build"
+    [arm-tests]="arm-build upstream-build"
+    [release]="upstream-build"
+    [release-tests]="release upstream-build"
 )
 
 # A step names why it skips, and exits 77.
@@ -83,8 +87,8 @@ step_linux-build() {
 
 step_linux-tests() {
     # GUI tests need a display large enough for the Standalone window. The
-    # Windows checks run against the upstream build, the aarch64 ones after its build.
-    "${XVFB[@]}" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^(windows|arm)$'
+    # Windows, aarch64 and release checks run against the upstream build.
+    "${XVFB[@]}" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^(windows|arm|release)$'
 }
 
 step_windows-build() {
@@ -105,17 +109,37 @@ step_upstream-tests() {
     local require=0
     [[ "$(step_result windows-build)" == passed ]] && require=1
     GALLIVANT_REQUIRE_WINDOWS=$require "${XVFB[@]}" \
-        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^(arm|westmere)$'
+        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^(arm|westmere|release)$'
 }
 
 step_arm-build() {
-    bash scripts/build-arm.sh "$ARM"
+    build_or_skip "the aarch64 build (7.0.11)" bash scripts/build-arm.sh "$ARM"
 }
 
 step_arm-tests() {
     ctest --test-dir "$ARM" --output-on-failure -j2
     # The aarch64 VST3 renders what this machine's renders on both vector paths.
-    GALLIVANT_REQUIRE_ARM=1 ctest --test-dir "$BUILD" --output-on-failure -L '^arm$'
+    GALLIVANT_REQUIRE_ARM=1 ctest --test-dir "$UPSTREAM" --output-on-failure -L '^arm$'
+}
+
+step_release() {
+    # Made twice from the same builds: the files must come out byte for byte the same.
+    local status=0 again="$ROOT/build-release/again"
+    mkdir -p "$ROOT/build-release"
+    bash scripts/release.sh --out "$DIST" | tee "$ROOT/build-release/first.log" || status=$?
+    ((status == 0 || status == 3)) || return "$status"
+    bash scripts/release.sh --out "$again" > "$ROOT/build-release/again.log" 2>&1 || true
+    if ! diff "$DIST/SHA256SUMS" "$again/SHA256SUMS"; then
+        echo "release: a second run from the same builds made different files (above)" >&2
+        return 1
+    fi
+    echo "release: a second run made the same $(wc -l < "$DIST/SHA256SUMS") files, byte for byte"
+    ((status == 0)) || skip "$(grep '^release: not made:' "$ROOT/build-release/first.log")"
+}
+
+step_release-tests() {
+    GALLIVANT_DIST_DIR="$DIST" GALLIVANT_REQUIRE_RELEASE="$([[ "$(step_result release)" == passed ]] && echo 1 || echo 0)" \
+        ctest --test-dir "$UPSTREAM" --output-on-failure -L '^release$'
 }
 
 step_rtsan() { bash scripts/rtsan.sh; }

@@ -1,6 +1,7 @@
 # Cross-compiling for Linux aarch64 with Debian's cross compiler and the arm64
-# -dev packages installed through multiarch (scripts/deps-arm.sh). JUCE's
-# configuration and juceaide are the build machine's own.
+# -dev packages installed through multiarch (scripts/deps-arm.sh), on an
+# upstream JUCE source tree (GALLIVANT_JUCE_SOURCE); JUCE builds its juceaide
+# for the build machine.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -17,18 +18,6 @@ set(CMAKE_OBJDUMP /usr/bin/${_gallivant_triple}-objdump CACHE FILEPATH "")
 set(CMAKE_LIBRARY_ARCHITECTURE ${_gallivant_triple})
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${_gallivant_triple}/pkgconfig:/usr/share/pkgconfig")
 unset(ENV{PKG_CONFIG_PATH})
-
-# Debian's JUCE package puts its CMake files under the build machine's library
-# folder only, where a search for the target's libraries does not look.
-if(NOT JUCE_DIR)
-    file(GLOB _gallivant_juce_configs "/usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake")
-    list(FILTER _gallivant_juce_configs EXCLUDE REGEX "/${_gallivant_triple}/")
-    if(_gallivant_juce_configs)
-        list(SORT _gallivant_juce_configs COMPARE NATURAL)
-        list(GET _gallivant_juce_configs -1 _gallivant_juce_config)
-        get_filename_component(JUCE_DIR "${_gallivant_juce_config}" DIRECTORY)
-    endif()
-endif()
 
 # Test programs run under user-mode emulation. No -L: the arm64 loader and C
 # library installed through multiarch are found at their usual places, while

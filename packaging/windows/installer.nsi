@@ -8,6 +8,8 @@
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; No file times in the installer, so the same files make the same installer.
+SetDateSave off
 RequestExecutionLevel admin
 ManifestDPIAware true
 

@@ -2,12 +2,20 @@
 #include "support/TemporaryHome.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 
 namespace
 {
+/** The built bundle, or an installed one named by the environment (the release tests). */
+juce::String bundlePath (const char* variable, const char* built)
+{
+    const char* installed = std::getenv (variable);
+    return installed != nullptr && *installed != 0 ? juce::String (installed) : juce::String (built);
+}
+
 /** HOME is a fresh temporary folder with the built LV2 bundle installed in ~/.lv2,
     the only user folder JUCE's LV2 host searches. The real home is never touched. */
 class PrivateHome
@@ -16,7 +24,7 @@ public:
     bool install()
     {
         home.emplace();
-        const juce::File bundle (GALLIVANT_LV2_BUNDLE);
+        const juce::File bundle (bundlePath ("GALLIVANT_HOST_LV2_BUNDLE", GALLIVANT_LV2_BUNDLE));
         if (! bundle.isDirectory())
             return fail (bundle.getFullPathName() + " is not built");
         const auto lv2 = home->getFolder().getChildFile (".lv2");
@@ -42,7 +50,7 @@ void HostedPlugin::SetUp()
     if (isVst3())
     {
         pluginFormat = std::make_unique<juce::VST3PluginFormat>();
-        identifier = GALLIVANT_VST3_BUNDLE;
+        identifier = bundlePath ("GALLIVANT_HOST_VST3_BUNDLE", GALLIVANT_VST3_BUNDLE);
     }
     else
     {
