@@ -48,7 +48,12 @@ built() {
     local dir="$1" what="$2" status=0
     shift 2
     if [[ -f "$dir/CMakeCache.txt" ]]; then
-        cmake --build "$dir" -j "$JOBS" --target "${SHIPPED[@]}" > "$work/build.log" 2>&1 \
+        # And what the install rules take from the build when the tree has it.
+        local targets=("${SHIPPED[@]}") extra
+        for extra in gallivant_host_presets Gallivant_CLAP; do
+            cmake --build "$dir" --target help | grep "^$extra:" > /dev/null && targets+=("$extra")
+        done
+        cmake --build "$dir" -j "$JOBS" --target "${targets[@]}" > "$work/build.log" 2>&1 \
             || { cat "$work/build.log"; return 1; }
         return 0
     fi
@@ -92,7 +97,7 @@ linux_archive() { # linux_archive BUILD ARCH
     echo "release: $name.tar.gz"
 }
 
-if built "$UPSTREAM" "linux-x86_64" bash scripts/build-upstream.sh "$UPSTREAM" "${SHIPPED[@]}"; then
+if built "$UPSTREAM" "linux-x86_64" bash scripts/build-upstream.sh "$UPSTREAM" "${SHIPPED[@]}" gallivant_host_presets; then
     linux_archive "$UPSTREAM" x86_64
 fi
 if built "$ARM" "linux-aarch64" env GALLIVANT_ARM_TESTS=0 bash scripts/build-arm.sh "$ARM"; then
@@ -107,12 +112,18 @@ elif ((windows_status != 0)); then
     cat "$work/windows.log"
     exit "$windows_status"
 else
-    bash scripts/build-installer.sh "$WIN" --out "$OUT/$base-win64-setup.exe"
+    # The VST3 presets for Windows hosts are written by the Linux VST3 (JUCE 7.0.11).
+    presets="$UPSTREAM/HostPresets/VST3/windows"
+    bash scripts/build-installer.sh "$WIN" --presets "$presets" --out "$OUT/$base-win64-setup.exe"
     # The zip: the VST3 bundle and the presets, with a read-me saying where each goes.
     stage="$work/$base-win64"
     mkdir -p "$stage/Presets/Factory"
     cp -R "$WIN/Gallivant_artefacts/Release/VST3/QuillwortGallivant2.vst3" "$stage/"
     cp resources/presets/Factory/*.qw "$stage/Presets/Factory/"
+    clap="$WIN/Gallivant_artefacts/Release/CLAP/QuillwortGallivant2.clap"
+    if [[ -f "$clap" ]]; then cp "$clap" "$stage/"; fi
+    mkdir -p "$stage/VST3 Presets"
+    cp "$presets"/*.vstpreset "$stage/VST3 Presets/"
     # Windows line ends, for Notepad.
     sed -e "s/@VERSION@/$version/g" -e 's/\r*$/\r/' packaging/windows/README.txt > "$stage/README.txt"
     sed 's/\r*$/\r/' LICENSE > "$stage/LICENSE.txt"
