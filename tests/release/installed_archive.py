@@ -43,7 +43,7 @@ SETTINGS = [
     ("defaults", {}),
     ("hard clip, gated", {"Gain": "18", "Type": "Hard Clip", "Spectrum": "4000", "Threshold": "-30",
                           "Distortion": "80", "DryWet": "100"}),
-    ("shred, tilted", {"Gain": "6", "Type": "Binary Shred", "StereoTilt": "40", "HighPass": "50", "DryWet": "70"}),
+    ("shred, tilted", {"Gain": "6", "Type": "Binary Shred", "StereoTilt": "12", "HighPass": "50", "DryWet": "70"}),
 ]
 
 results = []
