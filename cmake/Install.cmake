@@ -46,12 +46,27 @@ foreach(format VST3 LV2)
 endforeach()
 
 # The factory presets where hosts look for them: an LV2 bundle of presets beside
-# the plug-in's, and the VST3 presets in the per-user VST3 preset folder.
+# the plug-in's, and the VST3 presets in the per-user VST3 preset folder. A
+# cross-build cannot run its plug-in to write them, so it installs those of a
+# native build of the same sources (GALLIVANT_HOST_PRESETS_DIR, that build's
+# HostPresets folder): the states hold the same bytes on every CPU we ship.
+set(GALLIVANT_HOST_PRESETS_DIR "" CACHE PATH "A native build's HostPresets folder, for a cross-build to install")
+get_target_property(_product Gallivant JUCE_PRODUCT_NAME)
+set(_lv2_presets)
 if(TARGET gallivant_host_presets)
-    get_filename_component(_lv2_presets "${GALLIVANT_LV2_PRESET_BUNDLE}" NAME)
-    install(CODE "file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.lv2/${_lv2_presets}\")")
-    install(DIRECTORY "${GALLIVANT_LV2_PRESET_BUNDLE}" DESTINATION .lv2)
+    set(_lv2_presets "${GALLIVANT_LV2_PRESET_BUNDLE}")
     list(TRANSFORM GALLIVANT_VST3_PRESET_FILES PREPEND "${GALLIVANT_VST3_PRESETS_LINUX}/" OUTPUT_VARIABLE _vst3_presets)
+elseif(GALLIVANT_HOST_PRESETS_DIR)
+    set(_lv2_presets "${GALLIVANT_HOST_PRESETS_DIR}/LV2/${_product}Presets.lv2")
+    file(GLOB _vst3_presets "${GALLIVANT_HOST_PRESETS_DIR}/VST3/linux/*.vstpreset")
+    if(NOT EXISTS "${_lv2_presets}/manifest.ttl" OR NOT _vst3_presets)
+        message(FATAL_ERROR "GALLIVANT_HOST_PRESETS_DIR: no host presets in ${GALLIVANT_HOST_PRESETS_DIR}")
+    endif()
+endif()
+if(_lv2_presets)
+    get_filename_component(_lv2_presets_name "${_lv2_presets}" NAME)
+    install(CODE "file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.lv2/${_lv2_presets_name}\")")
+    install(DIRECTORY "${_lv2_presets}" DESTINATION .lv2)
     install(FILES ${_vst3_presets} DESTINATION ".vst3/presets/${_company}/${_plugin_name}")
 endif()
 

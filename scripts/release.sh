@@ -101,6 +101,10 @@ if built "$UPSTREAM" "linux-x86_64" bash scripts/build-upstream.sh "$UPSTREAM" "
     linux_archive "$UPSTREAM" x86_64
 fi
 if built "$ARM" "linux-aarch64" env GALLIVANT_ARM_TESTS=0 bash scripts/build-arm.sh "$ARM"; then
+    # The cross-built plug-in cannot run here to write the hosts' presets: it ships the x86-64 build's.
+    if [[ -f "$UPSTREAM/HostPresets/LV2/QuillwortGallivant2Presets.lv2/manifest.ttl" ]]; then
+        cmake "$ARM" -DGALLIVANT_HOST_PRESETS_DIR="$UPSTREAM/HostPresets" > "$work/arm-configure.log"
+    fi
     linux_archive "$ARM" aarch64
 fi
 

@@ -62,7 +62,10 @@ TEST_P (HostedPlugin, IsFoundWithTheProductsIdentity)
     EXPECT_EQ (d.manufacturerName, "Quillwort");
     EXPECT_EQ (d.pluginFormatName, format().getName());
     EXPECT_FALSE (d.isInstrument);
-    const int scannedChannels = isVst3() ? gallivant::wrapperExpectations.vst3ScannedChannels : 2;
+    // A cross-build cannot run the helper that writes moduleinfo.json, so its bundle has none.
+    const bool hasModuleInfo = isVst3()
+                               && juce::File (d.fileOrIdentifier).getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile();
+    const int scannedChannels = hasModuleInfo ? gallivant::wrapperExpectations.vst3ScannedChannels : 2;
     EXPECT_EQ (d.numInputChannels, scannedChannels);
     EXPECT_EQ (d.numOutputChannels, scannedChannels);
 

@@ -24,7 +24,8 @@ struct WrapperExpectations
 
     // Channels in the description a JUCE host's scan gives: from 7.0.6 JUCE's
     // host reads the bundle's moduleinfo.json, which lists no buses, and
-    // leaves the counts at 0 until an instance is made.
+    // leaves the counts at 0 until an instance is made. A bundle without that
+    // file is scanned as before: 2.
     int vst3ScannedChannels;
 
     // What the realtime sanitizer reports while the VST3 wrapper's process()

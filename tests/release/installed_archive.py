@@ -13,7 +13,7 @@ which renders bit for bit what the x86-64 VST3 renders; so does the installed
 gallivant-render against the x86-64 one.
 
 usage: installed_archive.py --archive A --source DIR --work DIR --probe EXE
-           [--host-tests EXE] | [--arm-probe EXE --native-bundle B --native-render EXE]"""
+           [--host-tests EXE] [--clap-host EXE] | [--arm-probe EXE --native-bundle B --native-render EXE]"""
 
 import argparse
 import hashlib
@@ -110,6 +110,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--probe", required=True, help="the x86-64 probe host")
     ap.add_argument("--host-tests")
+    ap.add_argument("--clap-host")
     ap.add_argument("--arm-probe")
     ap.add_argument("--native-bundle")
     ap.add_argument("--native-render")
@@ -169,6 +170,17 @@ def main():
     check("the %d factory presets are where the plug-in reads them" % len(ours), len(ours) == 16 and same == ours,
           "%d of %d" % (len(same), len(ours)))
 
+    # The same presets in the hosts' own menus, on both architectures.
+    vst3_presets = os.path.join(home, ".vst3", "presets", "Quillwort", "Gallivant v2")
+    wanted = sorted(q[:-3] + ".vstpreset" for q in ours)
+    found = sorted(os.listdir(vst3_presets)) if os.path.isdir(vst3_presets) else []
+    check("the %d factory presets are in the VST3 hosts' preset folder" % len(wanted), found == wanted,
+          "%d found" % len(found))
+    lv2_manifest = os.path.join(home, ".lv2", "QuillwortGallivant2Presets.lv2", "manifest.ttl")
+    listed_presets = open(lv2_manifest).read().count("a pset:Preset") if os.path.isfile(lv2_manifest) else 0
+    check("the LV2 preset bundle lists the %d factory presets" % len(ours), listed_presets == len(ours),
+          "%d listed" % listed_presets)
+
     vst3 = os.path.join(home, VST3)
     render = os.path.join(home, ".local", "bin", "gallivant-render")
     signal = test_signal(1.0)
@@ -193,6 +205,15 @@ def main():
             check("%s: the installed VST3 renders what the installed gallivant-render renders" % name,
                   sample_bits(f("vst3-%s.wav" % key)) == sample_bits(f("render-%s.wav" % key)),
                   "max |diff| %.3g" % worst)
+        # The CLAP, where the build had the CLAP module, through our own CLAP host.
+        clap = os.path.join(home, ".clap", "QuillwortGallivant2.clap")
+        if os.path.isfile(os.path.join(shipped, ".clap", "QuillwortGallivant2.clap")) and args.clap_host:
+            real = SETTINGS[1][1]
+            sets = sum((["--set", "%s=%s" % kv] for kv in real.items()), [])
+            subprocess.run([args.clap_host, clap, "--in", f("in.wav"), "--out", f("clap.wav"), "--block", "512"] + sets,
+                           check=True, timeout=300)
+            check("the installed CLAP renders what the installed gallivant-render renders",
+                  sample_bits(f("clap.wav")) == sample_bits(f("render-hard-clip-gated.wav")) != b"")
         driven = read_wav(f("render-hard-clip-gated.wav"))
         check("the hard-clip setting changes the signal", difference(driven, signal)[0] > 1e-2, "rms %.3g" % rms(driven))
         failed = []
@@ -217,6 +238,13 @@ def main():
             native.run("--in", "@" + f("in.wav"), "--out", "@" + f("x86-%s.wav" % key), *sets)
             check("%s: the installed aarch64 VST3 renders as the x86-64 VST3, bit for bit" % name,
                   sample_bits(f("arm-%s.wav" % key)) == sample_bits(f("x86-%s.wav" % key)) != b"")
+        # The presets come from the x86-64 build: the aarch64 VST3 must recall them to the same sound.
+        if wanted == found:
+            preset = os.path.join(vst3_presets, wanted[0])
+            arm.run("--preset-in", "@" + preset, "--in", "@" + f("in.wav"), "--out", "@" + f("arm-preset.wav"))
+            native.run("--preset-in", "@" + preset, "--in", "@" + f("in.wav"), "--out", "@" + f("x86-preset.wav"))
+        check("an installed VST3 preset recalls in the aarch64 VST3 as in the x86-64 one, bit for bit",
+              wanted == found and sample_bits(f("arm-preset.wav")) == sample_bits(f("x86-preset.wav")) != b"")
         real = SETTINGS[1][1]
         sets = sum((["--set", "%s=%s" % kv] for kv in real.items()), [])
         subprocess.run([args.qemu, render, "--quiet", f("in.wav"), f("arm-render.wav")] + sets, check=True, timeout=600)
