@@ -113,7 +113,9 @@ step_upstream-tests() {
 }
 
 step_arm-build() {
-    build_or_skip "the aarch64 build (7.0.11)" bash scripts/build-arm.sh "$ARM"
+    local clap
+    clap="$(clap_source)" || return
+    build_or_skip "the aarch64 build (7.0.11)" env GALLIVANT_CLAP_SOURCE="$clap" bash scripts/build-arm.sh "$ARM"
 }
 
 step_arm-tests() {

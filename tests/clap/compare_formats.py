@@ -5,11 +5,12 @@ through the CLAP, at every block pattern (claphost renders each pattern and
 fails unless they agree); the parameters read the same; and each format
 restores the other's saved state.
 
-With --wine the CLAP and the VST3 are Windows builds run under wine: fewer
-cases (wine starts slowly), no renderer.
+With --wine the CLAP and the VST3 are Windows builds run under wine, with
+--qemu aarch64 builds run under qemu-aarch64: fewer cases (both start slowly),
+no renderer.
 
 usage: compare_formats.py --claphost EXE --clap FILE --vst3probe EXE --vst3 BUNDLE
-                          --work DIR [--render TOOL] [--wine WINE] [--check]"""
+                          --work DIR [--render TOOL] [--wine WINE | --qemu QEMU] [--check]"""
 
 import argparse
 import math
@@ -20,7 +21,7 @@ import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(here, "..", "windows"), os.path.join(here, "..", "arm")]
-from compare_arm import sample_bits as samples  # noqa: E402
+from compare_arm import EmulatedProbe, sample_bits as samples  # noqa: E402
 from compare_builds import Probe, check, finish, write_wav  # noqa: E402
 
 RATES = [44100, 48000, 96000, 192000]
@@ -67,23 +68,32 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--render")
     ap.add_argument("--wine")
+    ap.add_argument("--qemu")
     ap.add_argument("--check", action="store_true", help="run the host checks (claphost --check) first")
     args = ap.parse_args()
-    if args.wine:
-        missing = [p for p in (args.claphost, args.clap, args.vst3probe, args.vst3) if not os.path.exists(p)]
+    emulated = args.wine or args.qemu
+    if emulated:
+        missing = [p for p in (args.claphost, args.clap, args.vst3probe, args.vst3, args.qemu)
+                   if p and not os.path.exists(p)]
+        build, required = (("Windows", "WINDOWS") if args.wine else ("aarch64", "ARM"))
         if missing:
-            print("no Windows CLAP build: missing %s (scripts/build-windows.sh makes it)" % ", ".join(missing))
-            return 1 if os.environ.get("GALLIVANT_REQUIRE_WINDOWS") == "1" else 77
+            print("no %s CLAP build: missing %s (scripts/build-%s.sh makes it)" % (
+                build, ", ".join(missing), "windows" if args.wine else "arm"))
+            return 1 if os.environ.get("GALLIVANT_REQUIRE_" + required) == "1" else 77
 
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     f = lambda name: os.path.join(work, name)
     prefix = f("wineprefix")
-    clap = Probe(args.claphost, args.clap, args.wine, prefix)
-    vst3 = Probe(args.vst3probe, args.vst3, args.wine, prefix)
+    if args.qemu:
+        clap = EmulatedProbe(args.qemu, args.claphost, args.clap)
+        vst3 = EmulatedProbe(args.qemu, args.vst3probe, args.vst3)
+    else:
+        clap = Probe(args.claphost, args.clap, args.wine, prefix)
+        vst3 = Probe(args.vst3probe, args.vst3, args.wine, prefix)
 
     if args.check:
-        cmd = ([args.wine] if args.wine else []) + [args.claphost, clap.path(args.clap), "--check"]
+        cmd = ([emulated] if emulated else []) + [args.claphost, clap.path(args.clap), "--check"]
         proc = subprocess.run(cmd, env=clap.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=600)
         print(proc.stdout.strip())
         check("the host checks pass", proc.returncode == 0, "exit %d" % proc.returncode)
@@ -96,9 +106,9 @@ def main():
         check("parameter names and texts as the VST3 shows them%s" % (" (changed)" if texts else ""), same,
               "" if same else "CLAP %s, VST3 %s" % (parameters(c, "name"), parameters(v, "title")))
 
-    settings = SETTINGS if not args.wine else [SETTINGS[5], SETTINGS[13], SETTINGS[15], SETTINGS[16], SETTINGS[17]]
-    rates = RATES if not args.wine else [44100, 192000]
-    blocks = BLOCKS if not args.wine else ["512", "37", "random"]
+    settings = SETTINGS if not emulated else [SETTINGS[5], SETTINGS[13], SETTINGS[15], SETTINGS[16], SETTINGS[17]]
+    rates = RATES if not emulated else [44100, 192000]
+    blocks = BLOCKS if not emulated else ["512", "37", "random"]
     for rate in rates:
         source = f("in-%d.wav" % rate)
         write_wav(source, test_signal(rate), rate)
