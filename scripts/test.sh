@@ -140,6 +140,8 @@ step_release() {
 }
 
 step_release-tests() {
+    # The tests read the folder from the build's cache: the one this run made.
+    cmake -DGALLIVANT_DIST_DIR="$DIST" "$UPSTREAM" > /dev/null || return
     GALLIVANT_DIST_DIR="$DIST" GALLIVANT_REQUIRE_RELEASE="$([[ "$(step_result release)" == passed ]] && echo 1 || echo 0)" \
         ctest --test-dir "$UPSTREAM" --output-on-failure -L '^release$'
 }
