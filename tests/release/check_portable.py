@@ -93,13 +93,18 @@ def check_windows_zip(archive):
         dlls = [n for n in z.namelist() if n.endswith("/Contents/x86_64-win/QuillwortGallivant2.vst3")]
         check("%s holds the VST3's DLL" % os.path.basename(archive), len(dlls) == 1, ", ".join(dlls))
         presets = [n for n in z.namelist() if "/Presets/Factory/" in n and n.endswith(".qw")]
-        check("%s holds the 16 factory presets and the read-me" % os.path.basename(archive),
-              len(presets) == 16 and any(n.endswith("/README.txt") for n in z.namelist()), "%d presets" % len(presets))
-        for name in dlls:
+        host_presets = [n for n in z.namelist() if "/VST3 Presets/" in n and n.endswith(".vstpreset")]
+        check("%s holds the 16 factory presets, as files and for the hosts' menus, and the read-me"
+              % os.path.basename(archive),
+              len(presets) == 16 and len(host_presets) == 16 and any(n.endswith("/README.txt") for n in z.namelist()),
+              "%d presets, %d host presets" % (len(presets), len(host_presets)))
+        # The CLAP, where the Windows build had the CLAP module, is a DLL too.
+        claps = [n for n in z.namelist() if n.endswith("/QuillwortGallivant2.clap")]
+        for name in dlls + claps:
             image = pe.PEImage(z.read(name))
             imports = sorted(image.imports())
             foreign = [d for d in imports if not is_system_dll(d)]
-            check("the Windows DLL imports system DLLs only", imports and not foreign,
+            check("%s imports system DLLs only" % name.split("/")[-1], imports and not foreign,
                   "imports %s; not system DLLs: %s" % (", ".join(imports), ", ".join(foreign) or "none"))
 
 
