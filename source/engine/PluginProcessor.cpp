@@ -25,6 +25,7 @@ QuillwortTemplateAudioProcessor::QuillwortTemplateAudioProcessor()
 
 QuillwortTemplateAudioProcessor::~QuillwortTemplateAudioProcessor()
 {
+    destructionLock.emplace();
     presetManager.removeChangeListener (&programNameNotifier);
 }
 

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 class QuillwortTemplateAudioProcessor : public juce::AudioProcessor
 {
@@ -36,6 +37,13 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+private:
+    /** Taken when destruction starts and released after the last member below is gone: a host may
+        delete the plug-in on its own thread (the LV2 wrapper does) while the message thread is
+        delivering the preset manager's change message to it. Declared first, destroyed last. */
+    std::optional<juce::MessageManagerLock> destructionLock;
+
+public:
     juce::AudioProcessorValueTreeState parameters;
     quillwort::PresetManager presetManager;
     quillwort::PreferenceManager preferenceManager;
