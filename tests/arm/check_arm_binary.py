@@ -8,21 +8,16 @@ usage: check_arm_binary.py --objdump EXE --glibc-floor X.Y --libs a.so,b.so BINA
 
 import argparse
 import re
-import subprocess
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, finish  # noqa: E402
-from disassembly import functions_with  # noqa: E402
+from disassembly import functions_with, output as objdump  # noqa: E402
 
 # Scalar and vector fused forms: fmadd, fmsub, fnmadd, fnmsub, fmla, fmls (by element too).
 FUSED = re.compile(r"\s(fn?m(?:add|sub)|fml[as])\s")
 GLIBC = re.compile(r"GLIBC_(\d+)\.(\d+)")
-
-
-def objdump(tool, *args):
-    return subprocess.run([tool, *args], check=True, stdout=subprocess.PIPE, text=True).stdout
 
 
 def fused_functions(tool, binary):

@@ -13,22 +13,17 @@ An object named FastEngineAvx2 is an AVX2 unit; arguments may also be ;-separate
 import argparse
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, finish  # noqa: E402
-from disassembly import functions_with  # noqa: E402
+from disassembly import functions_with, output  # noqa: E402
 
 # VEX- and EVEX-encoded instructions: every mnemonic starts with v (vmovaps, vzeroupper, ...),
 # or a ymm/zmm register is named.
 AVX = re.compile(r"^\s*[0-9a-f]+:\s+(v[a-z0-9]+\b|.*%[yz]mm)")
 # objdump -t: address, seven flag characters (l/g/u/!, w, C, W, I/i, d/D, F/f/O), section.
 SYMBOL = re.compile(r"^[0-9a-f]+ (.{7}) (\S+)\s+[0-9a-f]+\s+(?:\S+\s+)?(\S+)$")
-
-
-def run(tool, *args):
-    return subprocess.run([tool, *args], check=True, stdout=subprocess.PIPE, text=True).stdout
 
 
 def avx_functions(tool, obj):
@@ -39,7 +34,7 @@ def avx_functions(tool, obj):
 def linkage(tool, obj):
     """Each defined function symbol's binding as objdump shows it: 'l', 'g' or 'w' (weak)."""
     bindings = {}
-    for line in run(tool, "-t", obj).splitlines():
+    for line in output(tool, "-t", obj).splitlines():
         m = SYMBOL.match(line)
         if m and m.group(2) != "*UND*":
             flags = m.group(1)
@@ -50,7 +45,7 @@ def linkage(tool, obj):
 def demangle(names):
     if not names:
         return []
-    return run("c++filt", *names).splitlines()
+    return output("c++filt", *names).splitlines()
 
 
 def main():

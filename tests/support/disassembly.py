@@ -6,6 +6,11 @@ import subprocess
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 
 
+def output(tool, *args):
+    """What a tool (objdump, c++filt) prints; a failure raises."""
+    return subprocess.run([tool, *args], check=True, stdout=subprocess.PIPE, text=True).stdout
+
+
 def functions_with(objdump, binary, instruction, *options):
     """Functions (as objdump names them) holding a line that matches instruction, with counts."""
     found, function = {}, "?"
