@@ -338,10 +338,12 @@ TEST_F (Ardour, Lv2AtDefaultsMatchesTheRenderTool)
 }
 
 // A factory preset chosen by name from Ardour's LV2 preset menu sounds as the preset bar's load
-// of the same file. Not to the bit: here Ardour's export differs from the tool by up to 1.2e-4
-// (-78 dBFS) all through, not only while the parameters glide; its own float copies of the
-// parameters are the suspect, not traced further. 1e-3 allows that, while a wrong or missing
-// preset is off by more than 0.05.
+// of the same file. Not to the bit: when Ardour opens the session it runs the plug-in for one
+// block at its defaults before it restores the saved state, so the smoothers glide from the
+// defaults to the preset, where the tool starts on it. A single-precision one-pole glide comes to
+// rest where a step rounds to nothing, about 1e-4 of the value short of its target (drive
+// 39.8071 for 39.8107 here), which leaves the export up to 1.2e-4 (-78 dBFS) off the tool's all
+// through. 1e-3 allows that, while a wrong or missing preset is off by more than 0.05.
 // (Ardour 7.3 hangs loading a VST3 preset file: its restartComponent, which JUCE's wrapper calls
 // from setComponentState, waits on a lock Ardour's load_preset holds; so no VST3 case here.)
 TEST_F (Ardour, Lv2FactoryPresetFromItsPresetMenuMatchesTheRenderToolLoadingIt)
