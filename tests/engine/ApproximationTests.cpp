@@ -1,7 +1,7 @@
 // The vectorised exp, sin and tanh and the curves built on them, swept over every input the
 // engine can reach (|x| up to about 512 at 24 dB of drive, with margin), against the library.
 
-#include "engine/dsp/FastEngine.h"
+#include "engine/dsp/kernel/Engine.h"
 #include "engine/dsp/TransferCurves.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The shipped chain must equal the plain reference bit for bit.
 
 #include "ChainHarness.h"
-#include "engine/dsp/FastEngine.h"
+#include "engine/dsp/kernel/Engine.h"
 #include "engine/dsp/TransferCurves.h"
 #include "reference/ReferenceChain.h"
 

@@ -8,7 +8,7 @@ files also define (an inline function of a shared header) would be a crash on CP
 whichever build type emitted it.
 
 usage: check_instruction_sets.py --objdump EXE OBJECT...
-An object named FastEngineAvx2 is an AVX2 unit; arguments may also be ;-separated lists."""
+An object named EngineAvx2 is an AVX2 unit; arguments may also be ;-separated lists."""
 
 import argparse
 import os
@@ -54,7 +54,7 @@ def main():
     ap.add_argument("objects", nargs="+")
     args = ap.parse_args()
     objects = [o for arg in args.objects for o in arg.split(";") if o]
-    units = [o for o in objects if "FastEngineAvx2" in os.path.basename(o)]
+    units = [o for o in objects if "EngineAvx2" in os.path.basename(o)]
     check("an AVX2 unit is among the objects", units)
 
     for obj in units:

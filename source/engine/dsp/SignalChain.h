@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/dsp/Distortion.h"
-#include "engine/dsp/FastChain.h"
-#include "engine/dsp/FastEngine.h"
+#include "engine/dsp/kernel/Chain.h"
+#include "engine/dsp/kernel/Engine.h"
 #include "engine/dsp/Gate.h"
 #include "engine/dsp/HighPassFilter.h"
 #include "engine/dsp/SmootherBank.h"

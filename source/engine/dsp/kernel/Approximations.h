@@ -6,7 +6,7 @@
 // unit includes its lane header and then this one. Everything here has internal linkage, so no
 // function compiled for one instruction set can be picked by the linker for the other.
 
-#include "engine/dsp/FastInline.h"
+#include "engine/dsp/kernel/Inline.h"
 
 namespace quillwort::fast
 {

@@ -1,4 +1,4 @@
-#include "engine/dsp/FastChain.h"
+#include "engine/dsp/kernel/Chain.h"
 
 #include "engine/dsp/FlushDenormals.h"
 #include "engine/dsp/TransferCurves.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Distortion.h"
-#include "engine/dsp/FastEngine.h"
+#include "engine/dsp/kernel/Engine.h"
 #include "engine/dsp/HighPassFilter.h"
 
 #include <limits>
@@ -9,7 +9,7 @@
 
 namespace quillwort
 {
-/** The chain's side of the fused kernel (FastEngine.h): which of the chain's buffers and stage
+/** The chain's side of the fused kernel (Engine.h): which of the chain's buffers and stage
     states the kernel's lanes use, the clean path's coefficient per sample, and the work a block
     leaves to the next one (fast::KernelCarry). */
 class FastChain

@@ -1,12 +1,12 @@
 #pragma once
 
 // The fifteen curves, lane by lane with the scalar definitions' operations, constants and order
-// (TransferCurves.h); the approximated functions are those of FastApproximations.h.
+// (TransferCurves.h); the approximated functions are those of Approximations.h.
 // Written once against the V8/I8/D4 lane types of FastSimd*.h: each instruction-set translation
 // unit includes its lane header and then this one. Everything here has internal linkage, so no
 // function compiled for one instruction set can be picked by the linker for the other.
 
-#include "engine/dsp/FastApproximations.h"
+#include "engine/dsp/kernel/Approximations.h"
 #include "engine/dsp/TransferCurves.h"
 
 namespace quillwort::fast

@@ -1,4 +1,4 @@
-#include "engine/dsp/FastEngine.h"
+#include "engine/dsp/kernel/Engine.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,12 +1,12 @@
-// The kernel on 256-bit vectors, entered only after the CPU check in FastEngine.cpp.
+// The kernel on 256-bit vectors, entered only after the CPU check in Engine.cpp.
 //
 // Only the functions defined in the region below are compiled for AVX2 (never FMA: it would
 // change the samples). Every header that other files include comes first, outside the region,
 // so that no inline function of theirs is emitted here in AVX encoding for the linker to pick
 // in place of another file's copy: that would crash CPUs without AVX, whatever the build type.
 // The region's own functions have internal linkage, apart from the entry points below.
-#include "engine/dsp/FastEngine.h"
-#include "engine/dsp/FastInline.h"
+#include "engine/dsp/kernel/Engine.h"
+#include "engine/dsp/kernel/Inline.h"
 #include "engine/dsp/TransferCurves.h"
 
 #include <cmath>
@@ -21,13 +21,13 @@
 #endif
 // MSVC has no per-function instruction set: it compiles this file with /arch:AVX2.
 
-#include "engine/dsp/FastSimdAvx2.h"
+#include "engine/dsp/kernel/SimdAvx2.h"
 
-#include "engine/dsp/FastHighPassCoefficients.h"
-#include "engine/dsp/FastKernel.h"
-#include "engine/dsp/FastProbes.h"
+#include "engine/dsp/kernel/HighPassCoefficients.h"
+#include "engine/dsp/kernel/Kernel.h"
+#include "engine/dsp/kernel/Probes.h"
 
-#include "engine/dsp/FastEntryPoints.h"
+#include "engine/dsp/kernel/EntryPoints.h"
 
 namespace quillwort::fast
 {

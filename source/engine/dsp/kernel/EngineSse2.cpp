@@ -1,11 +1,11 @@
 // The kernel on 128-bit vectors, SSE2 only: runs on every x86-64 CPU (and, through SIMDe, on arm64).
-#include "engine/dsp/FastSimdSse2.h"
+#include "engine/dsp/kernel/SimdSse2.h"
 
-#include "engine/dsp/FastHighPassCoefficients.h"
-#include "engine/dsp/FastKernel.h"
-#include "engine/dsp/FastProbes.h"
+#include "engine/dsp/kernel/HighPassCoefficients.h"
+#include "engine/dsp/kernel/Kernel.h"
+#include "engine/dsp/kernel/Probes.h"
 
-#include "engine/dsp/FastEntryPoints.h"
+#include "engine/dsp/kernel/EntryPoints.h"
 
 namespace quillwort::fast
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The kernel's entry points (declared in FastEngine.h) for one instruction set: each unit
+// The kernel's entry points (declared in Engine.h) for one instruction set: each unit
 // includes its lane header, the kernel's headers and this one, then names its instruction set.
 
 #define GALLIVANT_KERNEL_ENTRY_POINTS(InstructionSet)                                                                                     \

@@ -1,12 +1,12 @@
 #pragma once
 
-// The filters' step and the finiteness check of their states, for the wavefront (FastKernel.h)
-// and the settling of its carried work (FastSettle.h).
+// The filters' step and the finiteness check of their states, for the wavefront (Kernel.h)
+// and the settling of its carried work (Settle.h).
 // Written once against the V8/I8/D4 lane types of FastSimd*.h: each instruction-set translation
 // unit includes its lane header and then the kernel. Everything here has internal linkage, so no
 // function compiled for one instruction set can be picked by the linker for the other.
 
-#include "engine/dsp/FastInline.h"
+#include "engine/dsp/kernel/Inline.h"
 
 namespace quillwort::fast
 {

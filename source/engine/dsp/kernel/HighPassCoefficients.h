@@ -2,10 +2,10 @@
 
 // The clean path's coefficient per sample, for blocks whose Spectrum glides.
 // Written once against the V8/I8/D4 lane types of FastSimd*.h, with internal linkage (see
-// FastFilterStep.h).
+// FilterStep.h).
 
-#include "engine/dsp/FastEngine.h"
-#include "engine/dsp/FastInline.h"
+#include "engine/dsp/kernel/Engine.h"
+#include "engine/dsp/kernel/Inline.h"
 
 namespace quillwort::fast
 {

@@ -10,10 +10,10 @@
 // advances all eight filter chains. Every lane performs the same operations in the same order
 // as the scalar filters, so the states and outputs are bit-identical.
 
-#include "engine/dsp/FastCurves.h"
-#include "engine/dsp/FastEngine.h"
-#include "engine/dsp/FastFilterStep.h"
-#include "engine/dsp/FastSettle.h"
+#include "engine/dsp/kernel/Curves.h"
+#include "engine/dsp/kernel/Engine.h"
+#include "engine/dsp/kernel/FilterStep.h"
+#include "engine/dsp/kernel/Settle.h"
 
 #include <cmath>
 #include <type_traits>

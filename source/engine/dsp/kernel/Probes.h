@@ -6,8 +6,8 @@
 // unit includes its lane header and then this one. Everything here has internal linkage, so no
 // function compiled for one instruction set can be picked by the linker for the other.
 
-#include "engine/dsp/FastCurves.h"
-#include "engine/dsp/FastEngine.h"
+#include "engine/dsp/kernel/Curves.h"
+#include "engine/dsp/kernel/Engine.h"
 
 namespace quillwort::fast
 {

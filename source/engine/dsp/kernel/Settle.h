@@ -3,11 +3,11 @@
 // Settling the work a block leaves to the next (KernelCarry): the positions after its last
 // output, stepped as the block's own trailing frames would have stepped them.
 // Written once against the V8/I8/D4 lane types of FastSimd*.h, with internal linkage (see
-// FastFilterStep.h).
+// FilterStep.h).
 
-#include "engine/dsp/FastCurves.h"
-#include "engine/dsp/FastEngine.h"
-#include "engine/dsp/FastFilterStep.h"
+#include "engine/dsp/kernel/Curves.h"
+#include "engine/dsp/kernel/Engine.h"
+#include "engine/dsp/kernel/FilterStep.h"
 
 namespace quillwort::fast
 {
