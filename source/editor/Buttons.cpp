@@ -94,3 +94,53 @@ void Quillwort_TextButton::paint (juce::Graphics& g)
 }
 
 void Quillwort_TextButton::buttonClicked (juce::Button*) { repaint(); }
+
+bool Quillwort_TextButton::keyPressed (const juce::KeyPress& key)
+{
+    if (keysOperable && onNonMousePress != nullptr
+        && (key == juce::KeyPress (juce::KeyPress::returnKey) || key == juce::KeyPress (juce::KeyPress::spaceKey)))
+    {
+        onNonMousePress();
+        return true;
+    }
+
+    return juce::TextButton::keyPressed (key);
+}
+
+namespace
+{
+class TextButtonHandler final : public juce::AccessibilityHandler
+{
+public:
+    explicit TextButtonHandler (Quillwort_TextButton& b)
+        : juce::AccessibilityHandler (b,
+                                      juce::AccessibilityRole::button,
+                                      juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                              [&b] { press (b); })),
+          button (b)
+    {
+    }
+
+    juce::String getTitle() const override
+    {
+        const auto title = button.getTitle();
+        return title.isNotEmpty() ? title : button.displayText;
+    }
+
+private:
+    static void press (Quillwort_TextButton& b)
+    {
+        if (b.onNonMousePress != nullptr)
+            b.onNonMousePress();
+        else
+            b.triggerClick();
+    }
+
+    Quillwort_TextButton& button;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> Quillwort_TextButton::createAccessibilityHandler()
+{
+    return std::make_unique<TextButtonHandler> (*this);
+}

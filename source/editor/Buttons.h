@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** A 20 x 20 icon button that strokes one of six glyphs; clicks on the press. */
 class Quillwort_ShapeButton : public juce::TextButton, public juce::Button::Listener
 {
@@ -32,5 +34,18 @@ public:
     void paint (juce::Graphics&) override;
     void buttonClicked (juce::Button*) override;
 
+    /** A press that is no mouse click: a screen reader's press, or Return and Space
+        while the keys are on. Its owner acts on the mouse itself, so without this
+        such a press would do nothing. */
+    std::function<void()> onNonMousePress;
+    void setKeysOperable (bool operable) noexcept { keysOperable = operable; }
+
+    bool keyPressed (const juce::KeyPress&) override;
+    /** Named by its title, or by the text it shows when it has none. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     juce::String displayText;
+
+private:
+    bool keysOperable = false;
 };

@@ -69,3 +69,35 @@ void Quillwort_Canvas::parameterChanged (juce::RangedAudioParameter* parameter, 
         repaint();
     }
 }
+
+namespace
+{
+class CanvasHandler final : public juce::AccessibilityHandler
+{
+public:
+    CanvasHandler (juce::Component& canvas, const Quillwort_ParameterAttachment& typeIn, const Quillwort_ParameterAttachment& gainIn)
+        : juce::AccessibilityHandler (canvas, juce::AccessibilityRole::image), type (typeIn), gain (gainIn)
+    {
+    }
+
+    juce::String getTitle() const override { return "Curve display"; }
+
+    juce::String getDescription() const override
+    {
+        auto* t = type.getParameter();
+        auto* g = gain.getParameter();
+        if (t == nullptr || g == nullptr)
+            return {};
+        return t->getCurrentValueAsText() + " curve at a Gain of " + g->getCurrentValueAsText();
+    }
+
+private:
+    const Quillwort_ParameterAttachment& type;
+    const Quillwort_ParameterAttachment& gain;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> Quillwort_Canvas::createAccessibilityHandler()
+{
+    return std::make_unique<CanvasHandler> (*this, typeAttachment, gainAttachment);
+}

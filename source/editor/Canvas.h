@@ -14,6 +14,9 @@ public:
     void paint (juce::Graphics&) override;
     void parameterChanged (juce::RangedAudioParameter* parameter, float value) override;
 
+    /** An image for screen readers, described by the curve's name and the Gain it is drawn at. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** The path paint strokes, for a canvas of the given size. */
     static juce::Path createCurve (float curveType, float curveDrive, float w, float h);
 

@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "editor/Accessibility.h"
 #include "editor/Palette.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
@@ -88,6 +89,53 @@ Quillwort_Editor::Quillwort_Editor (QuillwortTemplateAudioProcessor& processor, 
     layOutSection (distortionSection, "Distortion", 200, Colours::blue, Colours::darkBlue,
                    { "Gain", "Spectrum", "Stereo Tilt" });
     layOutSection (mixSection, "Mix", 360, Colours::red, Colours::darkRed, { "Distortion", "High Pass", "Dry/Wet" });
+
+    setUpAccessibility();
+}
+
+void Quillwort_Editor::setUpAccessibility()
+{
+    scaleDownButton.setTitle ("Smaller editor");
+    scaleUpButton.setTitle ("Larger editor");
+    // The section is "Distortion" too.
+    mixSection.sliders[0].setTitle ("Distortion level");
+
+    // The sliders carry their names and values; the texts around them would only repeat them.
+    typeValueLabel.setAccessible (false);
+    for (auto* section : { &gateSection, &distortionSection, &mixSection })
+        for (int row = 0; row < 3; ++row)
+        {
+            section->rowCaptions[row].setAccessible (false);
+            section->valueLabels[row].setAccessible (false);
+        }
+
+    // One order for screen readers and the Tab key, following the layout: title, preset bar,
+    // curve, type, the three sections, the two size buttons.
+    int order = 1;
+    titleLabel.setExplicitFocusOrder (order++);
+    order = presetController.setFocusOrder (order);
+    canvas.setExplicitFocusOrder (order++);
+    typeSelector.setExplicitFocusOrder (order++);
+    for (auto* section : { &gateSection, &distortionSection, &mixSection })
+    {
+        section->caption.setExplicitFocusOrder (order++);
+        for (auto& slider : section->sliders)
+            slider.setExplicitFocusOrder (order++);
+    }
+    scaleDownButton.setExplicitFocusOrder (order++);
+    scaleUpButton.setExplicitFocusOrder (order++);
+
+    // Without a screen reader the editor takes no keys and shows no focus, as it always has.
+    const auto keys = accessibility::isScreenReaderRunning();
+    typeSelector.setKeyboardOperable (keys);
+    for (auto* section : { &gateSection, &distortionSection, &mixSection })
+        for (auto& slider : section->sliders)
+            slider.setKeyboardOperable (keys);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Quillwort_Editor::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 Quillwort_Editor::~Quillwort_Editor()

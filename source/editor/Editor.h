@@ -43,6 +43,9 @@ public:
 
     void buttonClicked (juce::Button* button) override;
 
+    /** The body itself is no element for screen readers; its widgets are. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     quillwort::PresetController& getPresetController() noexcept { return presetController; }
 
     /** One coloured column: its caption and three rows of caption, slider and value label. */
@@ -59,6 +62,7 @@ public:
 private:
     void layOutSection (Section& section, const juce::String& text, int x, juce::Colour colour, juce::Colour track,
                         const juce::String (&rowTexts)[3]);
+    void setUpAccessibility();
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     quillwort::PreferenceManager& preferenceManager;

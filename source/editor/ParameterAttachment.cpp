@@ -48,6 +48,13 @@ void Quillwort_ParameterAttachment::endGesture()
         attachment->endGesture();
 }
 
+void Quillwort_ParameterAttachment::setNormalisedValueAsGesture (float position)
+{
+    beginGesture();
+    setNormalisedValue (position);
+    endGesture();
+}
+
 void Quillwort_ParameterAttachment::parameterChangeCallback (float value)
 {
     // A host may announce a NaN it sent; the parameter itself kept its last valid value.

@@ -25,6 +25,9 @@ public:
     void beginGesture();
     void endGesture();
 
+    /** One whole gesture for a change that is not a mouse drag (a key, a screen reader). */
+    void setNormalisedValueAsGesture (float position);
+
     juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "editor/Palette.h"
 #include "engine/PluginProcessor.h"
+#include "parameters/Constants.h"
 
 QuillwortTemplateAudioProcessorEditor::QuillwortTemplateAudioProcessorEditor (QuillwortTemplateAudioProcessor& p)
     : AudioProcessorEditor (p),
@@ -9,6 +10,8 @@ QuillwortTemplateAudioProcessorEditor::QuillwortTemplateAudioProcessorEditor (Qu
       editorInfo { this, 530, 440, 1.0f, 0.2f, 0.8f, 2.0f },
       editorBody (p, editorInfo)
 {
+    // What a screen reader calls the plug-in's window.
+    setTitle (quillwort::kProductName);
     editorBody.setBounds (0, 0, editorInfo.width, editorInfo.height);
     addAndMakeVisible (editorBody);
 

@@ -1,5 +1,6 @@
 #include "editor/PresetController.h"
 
+#include "editor/Accessibility.h"
 #include "editor/Palette.h"
 #include "parameters/Constants.h"
 #include "state/PresetPath.h"
@@ -17,19 +18,27 @@ PresetController::PresetController (juce::Component& parent, PresetManager& mana
     presetNameButton.repaint();
     parentComponent.addAndMakeVisible (presetNameButton);
 
+    // The name's own action hangs on the mouse listener below; a screen reader's press, or
+    // Return with one running, does what a plain click does.
+    presetNameButton.setDescription ("Current preset. Press to open a preset file.");
+    presetNameButton.onNonMousePress = [this] { openLoadPresetDialog (true); };
+    presetNameButton.setKeysOperable (accessibility::isScreenReaderRunning());
+
     const struct
     {
         Quillwort_ShapeButton& button;
         int x, shape;
-    } icons[] = { { previousButton, width - 111, 2 },
-                  { nextButton, width - 86, 3 },
-                  { loadButton, width - 61, 5 },
-                  { saveButton, width - 34, 4 } };
+        juce::String title;
+    } icons[] = { { previousButton, width - 111, 2, "Previous preset" },
+                  { nextButton, width - 86, 3, "Next preset" },
+                  { loadButton, width - 61, 5, juce::CharPointer_UTF8 ("Open preset\xe2\x80\xa6") },
+                  { saveButton, width - 34, 4, juce::CharPointer_UTF8 ("Save preset\xe2\x80\xa6") } };
 
     for (const auto& icon : icons)
     {
         icon.button.setBounds (icon.x, 16, 20, 20);
         icon.button.setShape (icon.shape);
+        icon.button.setTitle (icon.title);
         icon.button.setColour (buttonColourId, Colours::white);
         icon.button.setColour (buttonDownColourId, Colours::grey);
         icon.button.addListener (this);
@@ -51,6 +60,13 @@ PresetController::~PresetController()
 
     for (auto* button : { &previousButton, &nextButton, &loadButton, &saveButton })
         button->removeListener (this);
+}
+
+int PresetController::setFocusOrder (int first)
+{
+    for (auto* button : std::initializer_list<juce::Button*> { &presetNameButton, &previousButton, &nextButton, &loadButton, &saveButton })
+        button->setExplicitFocusOrder (first++);
+    return first;
 }
 
 juce::File PresetController::proposeSaveFile (const juce::String& currentPresetPath)
@@ -144,5 +160,10 @@ void PresetController::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     presetNameButton.displayText = presetManager.getCurrentPresetName();
     presetNameButton.repaint();
+
+    // The button is named after the preset; a screen reader also hears which one came in.
+    if (auto* handler = presetNameButton.getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
+    accessibility::announce ("Preset " + presetNameButton.displayText);
 }
 } // namespace quillwort

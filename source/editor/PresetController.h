@@ -23,6 +23,9 @@ public:
 
     void openLoadPresetDialog (bool startAtCurrentPreset);
 
+    /** Numbers the bar's widgets from first on, left to right; returns the next free number. */
+    int setFocusOrder (int first);
+
     /** What a dialog is asked to show. */
     struct DialogRequest
     {

@@ -41,6 +41,7 @@ float Quillwort_Slider::positionFor (float x) const noexcept
 
 void Quillwort_Slider::mouseDown (const juce::MouseEvent& e)
 {
+    focusRing.mouseDown (*this);
     lastMouseX = e.position.x;
     attachment.beginGesture();
 
@@ -94,12 +95,29 @@ void Quillwort_Slider::paint (juce::Graphics& g)
 
     g.setColour (findColour (quillwort::thumbColourId));
     g.fillRoundedRectangle (travel * value, 7.0f, thumbWidth, h - 13.0f, 3.5f);
+
+    focusRing.paint (g, *this, findColour (quillwort::thumbColourId));
 }
 
 void Quillwort_Slider::parameterChanged (juce::RangedAudioParameter* parameter, float newValue)
 {
     value = juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (newValue));
     repaint();
+    quillwort::accessibility::notifyValueChanged (*this);
+}
+
+bool Quillwort_Slider::keyPressed (const juce::KeyPress& key)
+{
+    return getWantsKeyboardFocus() && quillwort::accessibility::applyKey (key, attachment);
+}
+
+void Quillwort_Slider::focusGained (FocusChangeType cause) { focusRing.focusGained (*this, cause); }
+
+void Quillwort_Slider::focusLost (FocusChangeType) { focusRing.focusLost (*this); }
+
+std::unique_ptr<juce::AccessibilityHandler> Quillwort_Slider::createAccessibilityHandler()
+{
+    return quillwort::accessibility::createParameterHandler (*this, attachment);
 }
 
 //==============================================================================
@@ -121,6 +139,7 @@ float Quillwort_DottedSlider::positionFor (float x) const noexcept
 
 void Quillwort_DottedSlider::mouseDown (const juce::MouseEvent& e)
 {
+    focusRing.mouseDown (*this);
     attachment.beginGesture();
 
     if (isResetPress (e))
@@ -165,10 +184,27 @@ void Quillwort_DottedSlider::paint (juce::Graphics& g)
         g.setColour (findColour (i == selected ? quillwort::thumbColourId : quillwort::trackColourId));
         g.fillRoundedRectangle ((static_cast<float> (i) + 0.5f) * spacing - 4.0f, 8.0f, 8.0f, 4.0f, 2.0f);
     }
+
+    focusRing.paint (g, *this, findColour (quillwort::thumbColourId));
 }
 
 void Quillwort_DottedSlider::parameterChanged (juce::RangedAudioParameter*, float newValue)
 {
     value = newValue;
     repaint();
+    quillwort::accessibility::notifyValueChanged (*this);
+}
+
+bool Quillwort_DottedSlider::keyPressed (const juce::KeyPress& key)
+{
+    return getWantsKeyboardFocus() && quillwort::accessibility::applyKey (key, attachment);
+}
+
+void Quillwort_DottedSlider::focusGained (FocusChangeType cause) { focusRing.focusGained (*this, cause); }
+
+void Quillwort_DottedSlider::focusLost (FocusChangeType) { focusRing.focusLost (*this); }
+
+std::unique_ptr<juce::AccessibilityHandler> Quillwort_DottedSlider::createAccessibilityHandler()
+{
+    return quillwort::accessibility::createParameterHandler (*this, attachment);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Accessibility.h"
 #include "editor/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +19,13 @@ public:
     void paint (juce::Graphics&) override;
     void parameterChanged (juce::RangedAudioParameter* parameter, float newValue) override;
 
+    /** Takes keyboard focus and answers keys; only while a screen reader runs. */
+    void setKeyboardOperable (bool operable) { setWantsKeyboardFocus (operable); }
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** The displayed position, normalised. */
     float getValue() const noexcept { return value; }
 
@@ -32,6 +40,7 @@ private:
     float lastMouseX = 0.0f;
     float thumbWidth = 16.0f;
     bool resetPending = false;
+    quillwort::accessibility::FocusRing focusRing;
 };
 
 /** A row of pills, one per step of a stepped parameter; the selected one highlighted. */
@@ -47,6 +56,13 @@ public:
     void paint (juce::Graphics&) override;
     void parameterChanged (juce::RangedAudioParameter* parameter, float newValue) override;
 
+    /** As for the slider: keys and focus only while a screen reader runs. */
+    void setKeyboardOperable (bool operable) { setWantsKeyboardFocus (operable); }
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** The parameter's real value (the choice index for the type selector). */
     float getValue() const noexcept { return value; }
 
@@ -57,4 +73,5 @@ private:
     float value = 0.0f;
     float knobWidth = 18.0f;
     bool resetPending = false;
+    quillwort::accessibility::FocusRing focusRing;
 };
