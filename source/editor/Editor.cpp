@@ -120,7 +120,11 @@ void Quillwort_Editor::setUpAccessibility()
     {
         section->caption.setExplicitFocusOrder (order++);
         for (auto& slider : section->sliders)
+        {
             slider.setExplicitFocusOrder (order++);
+            // Tab skips the section's caption, so each slider says where it is.
+            slider.setDescription (section->caption.getText() + " section");
+        }
     }
     scaleDownButton.setExplicitFocusOrder (order++);
     scaleUpButton.setExplicitFocusOrder (order++);

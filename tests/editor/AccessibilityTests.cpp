@@ -102,28 +102,28 @@ TEST_F (WithScreenReader, TreeNamesAndValuesEveryControlInTheLayoutsOrder)
     const struct
     {
         Role role;
-        juce::String title, value;
+        juce::String title, value, description;
     } expected[] = {
         { Role::label, "Gallivant 2.0.4", "Gallivant 2.0.4" },
-        { Role::button, "Default", "" },
+        { Role::button, "Default", "", "Current preset. Press to open a preset file." },
         { Role::button, "Previous preset", "" },
         { Role::button, "Next preset", "" },
         { Role::button, openPreset, "" },
         { Role::button, savePreset, "" },
-        { Role::image, "Curve display", "" },
+        { Role::image, "Curve display", "", "Exponential curve at a Gain of + 9.0 dB" },
         { Role::slider, "Type", "Exponential" },
         { Role::label, "Gate", "Gate" },
-        { Role::slider, "Threshold", "- 60.0 dB" },
-        { Role::slider, "Attack", "1.0 ms" },
-        { Role::slider, "Release", "50 ms" },
+        { Role::slider, "Threshold", "- 60.0 dB", "Gate section" },
+        { Role::slider, "Attack", "1.0 ms", "Gate section" },
+        { Role::slider, "Release", "50 ms", "Gate section" },
         { Role::label, "Distortion", "Distortion" },
-        { Role::slider, "Gain", "+ 9.0 dB" },
-        { Role::slider, "Spectrum", "20.00 kHz" },
-        { Role::slider, "Stereo Tilt", "0.0 %" },
+        { Role::slider, "Gain", "+ 9.0 dB", "Distortion section" },
+        { Role::slider, "Spectrum", "20.00 kHz", "Distortion section" },
+        { Role::slider, "Stereo Tilt", "0.0 %", "Distortion section" },
         { Role::label, "Mix", "Mix" },
-        { Role::slider, "Distortion level", "50.0 %" },
-        { Role::slider, "High Pass", "0.0 %" },
-        { Role::slider, "Dry/Wet", "100.0 %" },
+        { Role::slider, "Distortion level", "50.0 %", "Mix section" },
+        { Role::slider, "High Pass", "0.0 %", "Mix section" },
+        { Role::slider, "Dry/Wet", "100.0 %", "Mix section" },
         { Role::button, "Smaller editor", "" },
         { Role::button, "Larger editor", "" },
     };
@@ -140,13 +140,13 @@ TEST_F (WithScreenReader, TreeNamesAndValuesEveryControlInTheLayoutsOrder)
         EXPECT_EQ (roleName (tree[i]->getRole()), roleName (expected[i].role));
         EXPECT_EQ (tree[i]->getTitle(), expected[i].title);
         EXPECT_EQ (value != nullptr ? value->getCurrentValueAsString() : juce::String(), expected[i].value);
+        EXPECT_EQ (tree[i]->getDescription(), expected[i].description);
 
         const auto interactive = tree[i]->getRole() == Role::button || tree[i]->getRole() == Role::slider;
         EXPECT_TRUE (! interactive || tree[i]->getTitle().isNotEmpty());
     }
 
-    // The curve display describes what it draws, and follows it.
-    EXPECT_EQ (element ("Curve display").getDescription(), "Exponential curve at a Gain of + 9.0 dB");
+    // The curve display's description follows what it draws.
     auto& type = f.parameter (kParameter_Type);
     const auto hardClip = type.getAllValueStrings().indexOf ("Hard Clip");
     ASSERT_GE (hardClip, 0);
