@@ -40,6 +40,12 @@ endif()
 
 if(GALLIVANT_AAX_SDK)
     juce_set_aax_sdk_path("${GALLIVANT_AAX_SDK}")
+    if(MINGW AND NOT TARGET juce_audio_plugin_client_AAX)
+        # JUCE makes its AAX wrapper target only for compilers other than GCC,
+        # though the wrapper builds with mingw-w64 (cmake/AAX.cmake); it is
+        # made here the way JUCE makes it for the other compilers.
+        _juce_add_plugin_wrapper_target(AAX "${JUCE_MODULES_DIR}/juce_audio_plugin_client" "${JUCE_MODULES_DIR}")
+    endif()
 endif()
 
 file(STRINGS "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" _gallivant_juce_version_lines

@@ -6,11 +6,23 @@ set(GALLIVANT_LV2_URI "${GALLIVANT_WEBSITE}/plugins/gallivant2")
 
 if(WIN32)
     set(GALLIVANT_FORMATS VST3)
-    if(GALLIVANT_AAX_SDK_PATH)
+    if(GALLIVANT_AAX_SDK)
         list(APPEND GALLIVANT_FORMATS AAX)
     endif()
 else()
     set(GALLIVANT_FORMATS VST3 LV2 Standalone)
+endif()
+
+if(MINGW AND GALLIVANT_AAX_SDK)
+    # JUCE offers AAX only to compilers other than GCC, though its wrapper and
+    # the SDK's library build with mingw-w64 once the SDK knows the platform
+    # (cmake/AAX.cmake). The compiler's name is hidden from that one check.
+    set(_gallivant_compiler_id "${CMAKE_CXX_COMPILER_ID}")
+    set(CMAKE_CXX_COMPILER_ID "GNU-mingw-w64")
+    # JUCE marks the bundle's desktop.ini and folder as system files with the
+    # Windows command attrib, which a cross-build cannot run: the bundle's
+    # icon is added below and the installer sets the attributes.
+    set_target_properties(juce_aax_sdk PROPERTIES INTERFACE_JUCE_AAX_DEFAULT_ICON "")
 endif()
 
 juce_add_plugin(Gallivant
@@ -35,6 +47,11 @@ juce_add_plugin(Gallivant
     FORMATS ${GALLIVANT_FORMATS}
     ${GALLIVANT_JUCE_PLUGIN_OPTIONS})
 
+if(DEFINED _gallivant_compiler_id)
+    set(CMAKE_CXX_COMPILER_ID "${_gallivant_compiler_id}")
+    include(cmake/windows/AaxBundle.cmake)
+endif()
+
 file(GLOB_RECURSE GALLIVANT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/parameters/*.cpp"
@@ -43,6 +60,7 @@ file(GLOB_RECURSE GALLIVANT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/plugin/*.cpp")
 list(FILTER GALLIVANT_SOURCES EXCLUDE REGEX "/source/engine/dsp/")
 list(FILTER GALLIVANT_SOURCES EXCLUDE REGEX "/source/plugin/clap/") # the CLAP's entry (cmake/Clap.cmake)
+list(FILTER GALLIVANT_SOURCES EXCLUDE REGEX "/source/plugin/lv2/") # the LV2's entry (cmake/Lv2.cmake)
 target_sources(Gallivant PRIVATE ${GALLIVANT_SOURCES})
 target_include_directories(Gallivant PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
@@ -90,3 +108,5 @@ add_library(gallivant_shared_code INTERFACE)
 target_link_libraries(gallivant_shared_code INTERFACE Gallivant gallivant_dsp)
 target_include_directories(gallivant_shared_code INTERFACE $<TARGET_PROPERTY:Gallivant,INCLUDE_DIRECTORIES>)
 target_compile_definitions(gallivant_shared_code INTERFACE $<TARGET_PROPERTY:Gallivant,COMPILE_DEFINITIONS>)
+
+include("${CMAKE_SOURCE_DIR}/cmake/Lv2.cmake")

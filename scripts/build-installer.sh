@@ -84,7 +84,13 @@ add_files() {
 add_tree "$vst3" "\$COMMONFILES64\\VST3\\$(basename "$vst3")"
 if [[ -n "$aax" ]]; then
     [[ -d "$aax" ]] || die "no AAX bundle at $aax"
-    add_tree "$(cd "$aax" && pwd)" "\$COMMONFILES64\\Avid\\Audio\\Plug-Ins\\$(basename "$aax")"
+    aax_dest="\$COMMONFILES64\\Avid\\Audio\\Plug-Ins\\$(basename "$aax")"
+    add_tree "$(cd "$aax" && pwd)" "$aax_dest"
+    # The bundle's folder icon shows only with desktop.ini and the folder marked as system files.
+    if [[ -f "$aax/desktop.ini" ]]; then
+        echo "    SetFileAttributes \"$aax_dest\\desktop.ini\" SYSTEM" >> "$install_nsh"
+        echo "    SetFileAttributes \"$aax_dest\" SYSTEM" >> "$install_nsh"
+    fi
 fi
 # The CLAP when the build made one (with the CLAP module), where CLAP hosts look.
 if [[ -f "$artefacts/CLAP/QuillwortGallivant2.clap" ]]; then

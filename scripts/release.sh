@@ -3,7 +3,7 @@
 #   Gallivant-v2-<version>-linux-x86_64.tar.gz    from build-juce-7.0.11 (JUCE 7.0.11)
 #   Gallivant-v2-<version>-linux-aarch64.tar.gz   from build-arm (JUCE 7.0.11)
 #   Gallivant-v2-<version>-win64-setup.exe        from build-win (JUCE 7.0.9)
-#   Gallivant-v2-<version>-win64.zip              the same VST3 and the presets, to copy by hand
+#   Gallivant-v2-<version>-win64.zip              the same plug-ins and the presets, to copy by hand
 #   SHA256SUMS
 # It takes the builds the test command made and builds what is missing. A Linux
 # archive holds what `cmake --install` puts in a home folder (the rules of
@@ -119,13 +119,15 @@ else
     # The VST3 presets for Windows hosts are written by the Linux VST3 (JUCE 7.0.11).
     presets="$UPSTREAM/HostPresets/VST3/windows"
     bash scripts/build-installer.sh "$WIN" --presets "$presets" --out "$OUT/$base-win64-setup.exe"
-    # The zip: the VST3 bundle and the presets, with a read-me saying where each goes.
+    # The zip: the plug-in bundles and the presets, with a read-me saying where each goes.
     stage="$work/$base-win64"
     mkdir -p "$stage/Presets/Factory"
     cp -R "$WIN/Gallivant_artefacts/Release/VST3/QuillwortGallivant2.vst3" "$stage/"
     cp resources/presets/Factory/*.qw "$stage/Presets/Factory/"
     clap="$WIN/Gallivant_artefacts/Release/CLAP/QuillwortGallivant2.clap"
     if [[ -f "$clap" ]]; then cp "$clap" "$stage/"; fi
+    aax="$WIN/Gallivant_artefacts/Release/AAX/QuillwortGallivant2.aaxplugin"
+    if [[ -d "$aax" ]]; then cp -R "$aax" "$stage/"; fi
     mkdir -p "$stage/VST3 Presets"
     cp "$presets"/*.vstpreset "$stage/VST3 Presets/"
     # Windows line ends, for Notepad.

@@ -14,6 +14,7 @@
 # on Debian's JUCE and its suite; the Windows cross-build (JUCE 7.0.9); the
 # Linux build on JUCE 7.0.11, whose suite checks the Windows build too and
 # which the release archive ships; the aarch64 cross-build on the same JUCE;
+# the AAX of the Windows build in the project's own AAX host under wine;
 # the release files made from those three builds and tested; then the clang
 # sanitizer configurations, each building only its own tests.
 #
@@ -37,11 +38,12 @@ if command -v ccache > /dev/null; then
     export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 fi
 
-STEPS=(deps linux-build linux-tests windows-build upstream-build upstream-tests
+STEPS=(deps linux-build linux-tests windows-build upstream-build upstream-tests aax
        arm-build arm-tests release release-tests rtsan ubsan fuzz)
 declare -A NEEDS=(
     [linux-tests]="linux-build"
     [upstream-tests]="upstream-build"
+    [aax]="windows-build upstream-build"
     [arm-tests]="arm-build upstream-build"
     [release]="upstream-build"
     [release-tests]="release upstream-build"
@@ -87,8 +89,8 @@ step_linux-build() {
 
 step_linux-tests() {
     # GUI tests need a display large enough for the Standalone window. The
-    # Windows, aarch64 and release checks run against the upstream build.
-    "${XVFB[@]}" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^(windows|arm|release)$'
+    # Windows, AAX, aarch64 and release checks run against the upstream build.
+    "${XVFB[@]}" ctest --test-dir "$BUILD" --output-on-failure -j2 -LE '^(windows|arm|release|aax)$'
 }
 
 step_windows-build() {
@@ -109,7 +111,20 @@ step_upstream-tests() {
     local require=0
     [[ "$(step_result windows-build)" == passed ]] && require=1
     GALLIVANT_REQUIRE_WINDOWS=$require "${XVFB[@]}" \
-        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^(arm|westmere|release)$'
+        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -LE '^(arm|westmere|release|aax)$'
+}
+
+step_aax() {
+    # The Windows build has the AAX when the SDK archive is there (scripts/build-windows.sh);
+    # without it only the checks that need no AAX binary run.
+    local status=0 require=1
+    bash scripts/aax-sdk.sh > /dev/null || status=$?
+    ((status == 0 || status == 3)) || return "$status"
+    ((status == 3)) && require=0
+    GALLIVANT_REQUIRE_WINDOWS=$require GALLIVANT_REQUIRE_AAX=$require "${XVFB[@]}" \
+        ctest --test-dir "$UPSTREAM" --output-on-failure -j2 -L '^aax$'
+    ((status == 3)) && skip "no AAX SDK archive (scripts/aax-sdk.sh): only the AAX configuration checks ran"
+    return 0
 }
 
 step_arm-build() {

@@ -12,8 +12,9 @@ Users group granted through icacls; a preset saved there survives the second
 install and the uninstall. Wine's icacls is a stub that grants nothing, so the
 prefix gets a stand-in that records how it was called and can refuse.
 
-A stand-in AAX bundle (the real one needs the vendor's SDK) checks where an AAX
-goes and that it goes again.
+The AAX bundle of the build, or a stand-in where the build has none (no SDK
+archive), checks where an AAX goes, that its folder icon is marked as Windows
+wants it, and that it goes again.
 
 usage: windows_installer.py --source DIR --build-win DIR --work DIR [--presets DIR] [--wine WINE64]"""
 
@@ -118,10 +119,12 @@ def main():
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    aax = os.path.join(work, "QuillwortGallivant2.aaxplugin")
-    os.makedirs(os.path.join(aax, "Contents", "x64"))
-    with open(os.path.join(aax, "Contents", "x64", "QuillwortGallivant2.aaxplugin"), "wb") as f:
-        f.write(b"stand-in for the AAX binary")
+    aax = os.path.join(artefacts, "AAX", "QuillwortGallivant2.aaxplugin")
+    if not os.path.isdir(aax):
+        aax = os.path.join(work, "QuillwortGallivant2.aaxplugin")
+        os.makedirs(os.path.join(aax, "Contents", "x64"))
+        with open(os.path.join(aax, "Contents", "x64", "QuillwortGallivant2.aaxplugin"), "wb") as f:
+            f.write(b"stand-in for the AAX binary")
 
     installer = os.path.join(work, "Gallivant-v2-setup.exe")
     build = subprocess.run(["bash", os.path.join(args.source, "scripts", "build-installer.sh"), args.build_win,
@@ -180,8 +183,16 @@ def main():
                   for p in tree_files(bundle)),
           "differs: %s" % (comparison.diff_files + comparison.left_only + comparison.right_only))
     installed_aax = os.path.join(common, "Avid", "Audio", "Plug-Ins", "QuillwortGallivant2.aaxplugin")
-    check("the AAX bundle is in Common Files\\Avid\\Audio\\Plug-Ins",
-          tree_files(installed_aax) == tree_files(aax) if os.path.isdir(installed_aax) else False)
+    check("the AAX bundle is in Common Files\\Avid\\Audio\\Plug-Ins, equal to the build",
+          os.path.isdir(installed_aax) and tree_files(installed_aax) == tree_files(aax)
+          and all(filecmp.cmp(os.path.join(aax, p), os.path.join(installed_aax, p), shallow=False)
+                  for p in tree_files(aax)))
+    if os.path.isfile(os.path.join(aax, "desktop.ini")):
+        aax_windows = r"C:\Program Files\Common Files\Avid\Audio\Plug-Ins\QuillwortGallivant2.aaxplugin"
+        for path in (aax_windows + r"\desktop.ini", aax_windows):
+            proc = wine.run("cmd", "/c", "attrib", path)
+            flags = proc.stdout.split(path)[0] if path in proc.stdout else ""
+            check("%s is marked as a system file" % path, "S" in flags, proc.stdout.strip()[-300:])
     clap = os.path.join(artefacts, "CLAP", "QuillwortGallivant2.clap")
     if os.path.isfile(clap):
         installed_clap = os.path.join(common, "CLAP", "QuillwortGallivant2.clap")

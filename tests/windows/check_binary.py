@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the Windows VST3 as Windows would see it: bundle layout, exports,
-imports, stripping and the version resource.
+"""Checks a Windows plug-in bundle (the VST3 or the AAX) as Windows would see
+it: bundle layout, exports, imports, stripping and the version resource.
 
-usage: check_binary.py BUNDLE.vst3"""
+usage: check_binary.py BUNDLE.vst3|BUNDLE.aaxplugin"""
 
 import os
 import sys
@@ -14,7 +14,24 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import check, finish, skip  # noqa: E402
 
 PRODUCT = "QuillwortGallivant2"
-EXPORTS = {"GetPluginFactory", "InitDll", "ExitDll"}
+# Per bundle extension: the binary's place in the bundle, its exact exports,
+# files beside Contents, and the variable that makes a missing bundle an error.
+FORMATS = {
+    ".vst3": {
+        "binary": os.path.join("Contents", "x86_64-win", PRODUCT + ".vst3"),
+        "exports": {"GetPluginFactory", "InitDll", "ExitDll"},
+        "beside": set(),
+        "require": "GALLIVANT_REQUIRE_WINDOWS",
+    },
+    ".aaxplugin": {
+        "binary": os.path.join("Contents", "x64", PRODUCT + ".aaxplugin"),
+        "exports": {"ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
+                    "ACFStartup", "ACFShutdown", "ACFGetSDKVersion"},
+        # The folder icon, as on every AAX bundle for Windows.
+        "beside": {"Plugin.ico", "desktop.ini"},
+        "require": "GALLIVANT_REQUIRE_AAX",
+    },
+}
 VERSION_STRINGS = {
     "CompanyName": "Quillwort",
     "FileDescription": PRODUCT,
@@ -42,11 +59,11 @@ def is_system_dll(name):
     return lower in SYSTEM_DLLS or lower.startswith("api-ms-win-")
 
 
-def missing_build(path):
+def missing_build(path, require):
     """The Windows build is optional locally and required in CI."""
     if os.path.exists(path):
         return None
-    return skip("no Windows build at %s (scripts/build-windows.sh makes it)" % path, "GALLIVANT_REQUIRE_WINDOWS")
+    return skip("no Windows build at %s (scripts/build-windows.sh makes it)" % path, require)
 
 
 def main(argv):
@@ -54,14 +71,21 @@ def main(argv):
         print(__doc__)
         return 2
     bundle = argv[1].rstrip("/")
-    status = missing_build(bundle)
+    extension = os.path.splitext(bundle)[1]
+    if extension not in FORMATS:
+        print("not a plug-in bundle: " + bundle)
+        return 2
+    layout = FORMATS[extension]
+    status = missing_build(bundle, layout["require"])
     if status is not None:
         return status
-    # The plug-in DLL QuillwortGallivant2.dll, under the VST3
-    # bundle rule: the DLL carries the bundle's name and .vst3 extension.
-    check("bundle is named %s.vst3" % PRODUCT, os.path.basename(bundle) == PRODUCT + ".vst3", os.path.basename(bundle))
-    binary = os.path.join(bundle, "Contents", "x86_64-win", PRODUCT + ".vst3")
-    check("binary at Contents/x86_64-win/%s.vst3" % PRODUCT, os.path.isfile(binary), binary)
+    # The DLL carries the bundle's name and extension.
+    check("bundle is named %s%s" % (PRODUCT, extension), os.path.basename(bundle) == PRODUCT + extension,
+          os.path.basename(bundle))
+    binary = os.path.join(bundle, layout["binary"])
+    check("binary at " + layout["binary"], os.path.isfile(binary), binary)
+    for name in sorted(layout["beside"]):
+        check("%s beside Contents" % name, os.path.isfile(os.path.join(bundle, name)))
     if not os.path.isfile(binary):
         return finish()
 
@@ -72,8 +96,8 @@ def main(argv):
           "machine 0x%x, characteristics 0x%x" % (image.machine, image.characteristics))
 
     exports = image.exports()
-    check("exports exactly %s" % ", ".join(sorted(EXPORTS)),
-          sorted(exports) == sorted(EXPORTS), ", ".join(exports))
+    check("exports exactly %s" % ", ".join(sorted(layout["exports"])),
+          sorted(exports) == sorted(layout["exports"]), ", ".join(exports[:20]))
 
     imports = image.imports()
     foreign = [d for d in imports if not is_system_dll(d)]
