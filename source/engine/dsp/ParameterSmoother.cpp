@@ -13,7 +13,7 @@ void ParameterSmoother::prepare (float newSampleRate) noexcept
     coefficient = static_cast<float> (1.0 - std::exp (-dsp::kTwoPi / static_cast<double> (quarterRate)));
 }
 
-bool ParameterSmoother::beginBlock (float target, float* values, int numSamples) noexcept
+bool ParameterSmoother::beginBlock (float target, float* values, int numSamples, bool restWhereStopped) noexcept
 {
     if (state != -1)
     {
@@ -22,11 +22,14 @@ bool ParameterSmoother::beginBlock (float target, float* values, int numSamples)
     }
 
     // Exact comparison: the glide keeps running within rounding distance, which is inaudible.
-    if (target != current)
+    // It stops a few hundred ulps short of the target, though, and from then on every step gives
+    // the same value: resting there writes the samples the loop would.
+    if (target != current && ! (restWhereStopped && stoppedTowards (target)))
         return true;
 
+    const float value = target == current ? target : current; // the target's own zero sign
     for (int i = 0; i < numSamples; ++i)
-        values[i] = target;
+        values[i] = value;
     return false;
 }
 

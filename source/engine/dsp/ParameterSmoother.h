@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace quillwort
 {
@@ -17,8 +18,16 @@ struct ParameterSmoother
     void reset() noexcept { state = 0; }
     void process (float target, float* values, int numSamples) noexcept;
 
-    /** The per-block decisions of process: takes a pending jump, and fills values when resting
-        on the target. Returns true when the block glides, which is then the caller's loop. */
-    bool beginBlock (float target, float* values, int numSamples) noexcept;
+    /** The per-block decisions of process: takes a pending jump, and fills values when resting.
+        Returns true when the block glides, which is then the caller's loop. With restWhereStopped,
+        a glide whose step no longer changes the value rests there: every step would give it again. */
+    bool beginBlock (float target, float* values, int numSamples, bool restWhereStopped = true) noexcept;
+
+    /** Whether a step towards target gives the value bit for bit again, so every later step does. */
+    bool stoppedTowards (float target) const noexcept
+    {
+        const float next = current + (target - current) * coefficient;
+        return std::memcmp (&next, &current, sizeof next) == 0;
+    }
 };
 } // namespace quillwort

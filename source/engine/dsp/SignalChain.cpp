@@ -17,6 +17,8 @@ float SignalChain::driveFactor (float gainDecibels) noexcept
 void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
 {
     resetRequested = true;
+    silence = {};
+    lastGliding = ~0u;
     fastChain.dropCarry();
 
     if (! (sampleRate > 0.0 && sampleRate <= static_cast<double> (std::numeric_limits<float>::max())) || newMaximumBlockSize < 1)
@@ -60,23 +62,28 @@ void SignalChain::prepare (double sampleRate, int newMaximumBlockSize)
     fastChain.prepare (maximumBlockSize, layout);
 }
 
+std::array<const float*, SignalChain::kStateArrays> SignalChain::stageStateArrays() const noexcept
+{
+    return { highPassLeft.low,
+             highPassLeft.band,
+             highPassRight.low,
+             highPassRight.band,
+             distortionLeft.inputFilter.low,
+             distortionLeft.inputFilter.band,
+             distortionLeft.outputFilter.low,
+             distortionLeft.outputFilter.band,
+             distortionRight.inputFilter.low,
+             distortionRight.inputFilter.band,
+             distortionRight.outputFilter.low,
+             distortionRight.outputFilter.band };
+}
+
 bool SignalChain::stageStatesFinite() const noexcept
 {
     // Only the cascade's stages hold state; the arrays' other slots stay zero. Four floats from
     // each, no early exit: a few dozen instructions per block.
     static_assert (LowPassFilter::kNumStages == 4 && HighPassFilter::kNumStages == 4, "four stages per cascade");
-    const float* const states[] { highPassLeft.low,
-                                  highPassLeft.band,
-                                  highPassRight.low,
-                                  highPassRight.band,
-                                  distortionLeft.inputFilter.low,
-                                  distortionLeft.inputFilter.band,
-                                  distortionLeft.outputFilter.low,
-                                  distortionLeft.outputFilter.band,
-                                  distortionRight.inputFilter.low,
-                                  distortionRight.inputFilter.band,
-                                  distortionRight.outputFilter.low,
-                                  distortionRight.outputFilter.band };
+    const auto states = stageStateArrays();
     bool finite = true;
     for (const float* values : states)
         finite = passes::allFinite (values, 4) && finite;
@@ -118,6 +125,134 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
     numInputs = std::min (numInputs, 2);
     numOutputs = std::min (numOutputs, 2);
 
+    if (shortCuts.silence && processSilence (channels, numInputs, numOutputs, n, hostValues))
+        return;
+    lastGliding = processBlock (channels, numInputs, numOutputs, n, hostValues);
+}
+
+bool SignalChain::sameKey (const ChainParameters& hostValues, int numInputs, int numOutputs) const noexcept
+{
+    return numInputs == silence.numInputs && numOutputs == silence.numOutputs && std::memcmp (&hostValues, &silence.values, sizeof hostValues) == 0;
+}
+
+void SignalChain::takeSnapshot (StageSnapshot& snapshot) const noexcept
+{
+    const auto states = stageStateArrays();
+    for (size_t k = 0; k < states.size(); ++k)
+        std::memcpy (snapshot.filters[k], states[k], sizeof snapshot.filters[k]);
+    fastChain.copyCarry (snapshot.carry);
+    snapshot.envelope = gate.envelope;
+    snapshot.gateState = gate.state;
+}
+
+namespace
+{
+/** Whether every sample is +0.0: -0, subnormals and NaN count as signal. Stops at the first
+    chunk holding anything else, so a playing block costs a few samples. */
+bool allPositiveZero (const float* const* channels, int numChannels, int n) noexcept
+{
+    constexpr int kChunk = 32;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int start = 0; start < n; start += kChunk)
+        {
+            const int end = std::min (n, start + kChunk);
+            uint32_t bits = 0;
+            for (int i = start; i < end; ++i)
+            {
+                uint32_t b;
+                std::memcpy (&b, channels[c] + i, sizeof b);
+                bits |= b;
+            }
+            if (bits != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool positiveZero (float x) noexcept
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b == 0;
+}
+} // namespace
+
+bool SignalChain::processSilence (float* const* channels, int numInputs, int numOutputs, int n, const ChainParameters& hostValues) noexcept
+{
+    if (n <= 0 || resetRequested)
+    {
+        silence.held = silence.candidate = false;
+        return false;
+    }
+
+    if (silence.held)
+    {
+        if (sameKey (hostValues, numInputs, numOutputs) && allPositiveZero (channels, numInputs, n))
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                std::fill (channels[c], channels[c] + n, silence.output[c]);
+            ++silentBlocks;
+            return true;
+        }
+        silence.held = silence.candidate = false;
+        return false;
+    }
+
+    // Only a closed gate and resting smoothers can stand still; then silent input is worth a look.
+    if (! (lastGliding == 0 && gate.state == Closed && gate.envelope == 0.0f && allPositiveZero (channels, numInputs, n)))
+    {
+        silence.candidate = false;
+        return false;
+    }
+
+    if (silence.candidate && sameKey (hostValues, numInputs, numOutputs))
+    {
+        // The proof: one sample that leaves every state as it was. Every later silent sample
+        // then meets the same states and controls and gives the same output.
+        fastChain.settle();
+        takeSnapshot (before);
+        lastGliding = processBlock (channels, numInputs, numOutputs, 1, hostValues);
+        takeSnapshot (after);
+        if (lastGliding == 0 && std::memcmp (&before, &after, sizeof before) == 0)
+        {
+            silence.held = true;
+            silence.outputZero = true;
+            for (int c = 0; c < numOutputs; ++c)
+            {
+                silence.output[c] = channels[c][0];
+                silence.outputZero = silence.outputZero && positiveZero (silence.output[c]);
+                std::fill (channels[c] + 1, channels[c] + n, silence.output[c]);
+            }
+            ++silentBlocks;
+            return true;
+        }
+        silence.candidate = false;
+        if (n > 1)
+        {
+            float* const rest[2] { channels[0] + 1, numOutputs > 1 ? channels[1] + 1 : nullptr };
+            lastGliding = processBlock (rest, numInputs, numOutputs, n - 1, hostValues);
+        }
+        return true;
+    }
+
+    // A block that ends where it began is worth the proof next time.
+    takeSnapshot (before);
+    lastGliding = processBlock (channels, numInputs, numOutputs, n, hostValues);
+    takeSnapshot (after);
+    silence.candidate = lastGliding == 0 && gate.state == Closed && std::memcmp (&before, &after, sizeof before) == 0;
+    if (silence.candidate)
+    {
+        silence.values = hostValues;
+        silence.numInputs = numInputs;
+        silence.numOutputs = numOutputs;
+    }
+    return true;
+}
+
+unsigned SignalChain::processBlock (float* const* channels, int numInputs, int numOutputs, int n, const ChainParameters& hostValues) noexcept
+{
     if (resetRequested)
     {
         smoothers.reset();
@@ -165,6 +300,7 @@ void SignalChain::process (float* const* channels, int numInputs, int numOutputs
         for (int c = 0; c < numOutputs; ++c)
             std::fill (channels[c], channels[c] + n, 0.0f);
     }
+    return gliding;
 }
 
 void SignalChain::runGate (const ChainParameters& p, int n) noexcept

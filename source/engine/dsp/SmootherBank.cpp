@@ -48,12 +48,14 @@ unsigned SmootherBank::process (const float (&targets)[kNumControls], const std:
     unsigned mask = 0;
     for (int k = 0; k < kNumControls; ++k)
     {
-        // A resting smoother whose buffer already holds its target needs nothing this block:
+        // A resting smoother whose buffer already holds its value needs nothing this block:
         // exactly what beginBlock would leave behind.
         ParameterSmoother& smoother = *all[static_cast<size_t> (k)];
-        if (smoother.state == -1 && targets[k] == smoother.current && fills[k].value == targets[k] && fills[k].count >= n)
+        if (smoother.state == -1 && fills[k].count >= n
+            && (targets[k] == smoother.current ? fills[k].value == targets[k]
+                                               : restWhereStopped && fills[k].value == smoother.current && smoother.stoppedTowards (targets[k])))
             continue;
-        if (smoother.beginBlock (targets[k], values[static_cast<size_t> (k)], n))
+        if (smoother.beginBlock (targets[k], values[static_cast<size_t> (k)], n, restWhereStopped))
         {
             gliding[numGliding++] = k;
             mask |= 1u << k;
@@ -61,7 +63,8 @@ unsigned SmootherBank::process (const float (&targets)[kNumControls], const std:
         }
         else
         {
-            fills[k] = { targets[k], n };
+            // The target, or where its glide stopped.
+            fills[k] = { targets[k] == smoother.current ? targets[k] : smoother.current, n };
         }
     }
 
@@ -87,7 +90,16 @@ unsigned SmootherBank::process (const float (&targets)[kNumControls], const std:
         b.current = currentB;
     }
     if (g < numGliding)
-        all[static_cast<size_t> (gliding[g])]->process (targets[gliding[g]], values[static_cast<size_t> (gliding[g])], n);
+    {
+        ParameterSmoother& last = *all[static_cast<size_t> (gliding[g])];
+        float* const lastValues = values[static_cast<size_t> (gliding[g])];
+        const float target = targets[gliding[g]];
+        for (int i = 0; i < n; ++i)
+        {
+            last.current = last.current + (target - last.current) * last.coefficient;
+            lastValues[i] = last.current;
+        }
+    }
 
     restingCount = 0;
     if (mask == 0)

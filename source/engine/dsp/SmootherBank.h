@@ -19,6 +19,10 @@ public:
 
     ParameterSmoother driveSmoother, spectrumSmoother, tiltSmoother, distortionSmoother, highPassSmoother, dryWetSmoother;
 
+    /** A glide that stopped short of its target rests where it stopped (the same samples); off
+        only to compare with the plain glide. Changed between blocks only. */
+    bool restWhereStopped = true;
+
     void prepare (float sampleRate) noexcept;
 
     /** The next block starts every smoother on its target. */
@@ -40,7 +44,7 @@ private:
     bool restOn (const float (&targets)[kNumControls], int n) const noexcept;
 
     Fill fills[kNumControls];
-    float restingTargets[kNumControls] {}; // the targets all six rested on in the last block
+    float restingTargets[kNumControls] {}; // the targets all six rested towards in the last block
     int restingCount = 0;                  // how far all their buffers hold them (0: not all rest)
 };
 } // namespace quillwort

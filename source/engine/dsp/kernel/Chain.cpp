@@ -147,6 +147,20 @@ bool FastChain::run (EnginePath path, bool stereo, int type, int n, bool spectru
     return statesFinite;
 }
 
+void FastChain::copyCarry (float (&values)[kCarryValues]) const noexcept
+{
+    std::fill (std::begin (values), std::end (values), 0.0f);
+    if (! carry.pending)
+        return;
+    float* out = values;
+    for (const auto* part : { carry.inputLow, carry.inputBand, carry.outputLow, carry.outputBand })
+        out = std::copy (part, part + 8, out);
+    for (const auto* pair : { carry.inputCoefficient, carry.outputCoefficient, carry.lastDry })
+        out = std::copy (pair, pair + 2, out);
+    *out++ = static_cast<float> (carry.type);
+    *out = 1.0f;
+}
+
 void FastChain::settle() noexcept
 {
     if (carry.pending)

@@ -50,6 +50,10 @@ public:
     /** Whether the last block left work to the next one. */
     bool carries() const noexcept { return carry.pending; }
 
+    /** That work as plain values to compare bit for bit (all zero when there is none). */
+    static constexpr int kCarryValues = 4 * 8 + 3 * 2 + 2;
+    void copyCarry (float (&values)[kCarryValues]) const noexcept;
+
     /** With work left: the distortion's states as a block that left none would have left them. */
     const Distortion& settledView (int channel) const;
 
