@@ -50,3 +50,7 @@ foreach(target IN LISTS GALLIVANT_BINARY_TARGETS)
 endforeach()
 
 add_subdirectory("${CMAKE_SOURCE_DIR}/tools/vst3probe" "${CMAKE_BINARY_DIR}/tools/vst3probe")
+# The AAX host beside it when the AAX is built (it reads GALLIVANT_AAX_SDK).
+if(TARGET Gallivant_AAX)
+    add_subdirectory("${CMAKE_SOURCE_DIR}/tools/aaxhost" "${CMAKE_BINARY_DIR}/tools/aaxhost")
+endif()
