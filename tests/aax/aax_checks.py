@@ -21,13 +21,14 @@ import random
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(here, "..", d) for d in ("support", "windows", "arm", "clap")]
 from checks import check, finish  # noqa: E402
 from compare_arm import sample_bits  # noqa: E402
-from compare_builds import Probe, read_wav, write_wav  # noqa: E402
+from compare_builds import read_wav, write_wav  # noqa: E402
 from compare_formats import test_signal  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
@@ -57,35 +58,67 @@ RENDERS = [
 ]
 
 
-class AaxHost:
-    """aaxhost.exe under wine, in the same prefix as the VST3 probe."""
+class Wine:
+    """Programs run under wine in one prefix, timed. A wine server kept for some
+    seconds after each program saves starting one for every run; the output goes
+    through files, since wine's own service processes keep a pipe open for as
+    long as the server lives."""
 
-    def __init__(self, exe, bundle, probe):
-        self.exe, self.bundle, self.probe = exe, bundle, probe
-        self.seconds = 0.0
+    def __init__(self, prefix):
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.seconds = {}
+
+    @staticmethod
+    def path(p):
+        return "Z:" + os.path.abspath(p).replace("/", "\\")
+
+    def run(self, cmd, who):
+        server = os.path.join(os.path.dirname(WINE), "wineserver")
+        subprocess.run([server, "-p10"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        start = time.monotonic()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            returncode = subprocess.run([WINE] + cmd, env=self.env, stdout=out, stderr=err, timeout=300).returncode
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(cmd, returncode, out.read().decode("utf-8", "replace"),
+                                                 err.read().decode("utf-8", "replace"))
+        self.seconds[who] = self.seconds.get(who, 0.0) + time.monotonic() - start
+        return result
+
+    def arguments(self, args):
+        """Paths marked "@path" or "NAME=@path", as wine sees them."""
+        def convert(a):
+            if a.startswith("@"):
+                return self.path(a[1:])
+            name, marked, path = a.partition("=@")
+            return name + "=" + self.path(path) if marked else a
+        return [convert(a) for a in args]
+
+
+class AaxHost:
+    def __init__(self, wine, exe, bundle):
+        self.wine, self.exe, self.bundle = wine, exe, bundle
 
     def run(self, command, *args, expect_failure=False):
-        cmd = [self.probe.wine, self.exe, command, self.probe.path(self.bundle)]
-        cmd += [self.probe.path(a[1:]) if isinstance(a, str) and a.startswith("@") else a for a in args]
-        start = time.monotonic()
-        proc = subprocess.run(cmd, env=self.probe.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
-        self.seconds += time.monotonic() - start
-        if expect_failure:
-            return proc
+        cmd = [self.exe, command, self.wine.path(self.bundle)] + self.wine.arguments(args)
+        proc = self.wine.run(cmd, "the AAX host")
+        if proc.returncode != 0 and not expect_failure:
+            raise RuntimeError("%s failed (%d):\n%s" % (" ".join(cmd), proc.returncode, proc.stderr))
+        return proc if expect_failure else proc.stdout
+
+
+class Vst3Probe:
+    """The Windows vst3probe; its output as compare_builds.Probe reads it."""
+
+    def __init__(self, wine, exe, bundle):
+        self.wine, self.exe, self.bundle = wine, exe, bundle
+
+    def run(self, *args, layout="2-2"):
+        cmd = [self.exe, self.wine.path(self.bundle), "--layout", layout] + self.wine.arguments(args)
+        proc = self.wine.run(cmd, "the VST3 probe")
         if proc.returncode != 0:
             raise RuntimeError("%s failed (%d):\n%s" % (" ".join(cmd), proc.returncode, proc.stderr))
-        return proc.stdout
-
-
-class TimedProbe(Probe):
-    seconds = 0.0
-
-    def run(self, *args, **kwargs):
-        start = time.monotonic()
-        try:
-            return super().run(*args, **kwargs)
-        finally:
-            TimedProbe.seconds += time.monotonic() - start
+        return dict(line.split("=", 1) for line in proc.stdout.splitlines() if "=" in line)
 
 
 def texts_for_aax(texts):
@@ -201,7 +234,11 @@ def check_parameters(aax, vst3, args, f):
     check("no latency, two chunks: the library's controls and the plug-in's own",
           defaults["latency"] == 0 and defaults["chunks"] == ["elck", "juce"], "%r %r" % (defaults["latency"], defaults["chunks"]))
 
-    # Every parameter set to the same value through each format's own door.
+    # Every parameter set to the same value through each format's own door. The
+    # texts name what the processor holds; the values agree where both formats
+    # report the processor's value: the VST3's edit controller keeps a choice's
+    # position unsnapped and a NaN as it came, the AAX data model reports the
+    # processor's parameter.
     differing = []
     for kind, items in (("normalised", values), ("typed", typed)):
         for x in items:
@@ -210,7 +247,8 @@ def check_parameters(aax, vst3, args, f):
             a = json.loads(aax.run("params", *aax_args))["parameters"]
             v = vst3_parameters(vst3.run("--info", *vst3_args))
             for p, q in zip(a[:10], v[:10]):
-                if ("%g" % p["value"], p["text"]) != (q["value"], q["text"]):
+                same_value = p["type"] == "discrete" or q["value"] in ("nan", "-nan") or "%g" % p["value"] == q["value"]
+                if p["text"] != q["text"] or not same_value:
                     differing.append("%s %s=%s: AAX %g \"%s\", VST3 %s \"%s\"" % (kind, p["id"], x, p["value"], p["text"],
                                                                                    q["value"], q["text"]))
     check("set to %d normalised values (%s) and %d typed texts, every parameter reads as in the VST3"
@@ -424,8 +462,8 @@ def main():
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     f = lambda name: os.path.join(work, name)
-    vst3 = TimedProbe(args.vst3probe, args.vst3, WINE, args.wineprefix or f("wineprefix"))
-    aax = AaxHost(args.aaxhost, args.aax, vst3)
+    wine = Wine(args.wineprefix or f("wineprefix"))
+    aax, vst3 = AaxHost(wine, args.aaxhost, args.aax), Vst3Probe(wine, args.vst3probe, args.vst3)
     if args.check == "prefix":
         # Made (or brought up to date) by the first program wine runs in it.
         start = time.monotonic()
@@ -437,7 +475,7 @@ def main():
         checks[args.check](aax, args, f)
     else:
         checks[args.check](aax, vst3, args, f)
-    print("wine: %.1f s in the AAX host, %.1f s in the VST3 probe" % (aax.seconds, TimedProbe.seconds))
+    print("wine: %s" % ", ".join("%.1f s in %s" % (s, who) for who, s in sorted(wine.seconds.items())))
     return finish()
 
 

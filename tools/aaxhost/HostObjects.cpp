@@ -531,8 +531,6 @@ ACFRESULT Host::QueryInterface (const acfIID& iid, void** out)
         return ACF_E_POINTER;
     if (sameUid (iid, IID_IACFUnknown) || sameUid (iid, IID_IACFComponentFactory))
         return answer<IACFComponentFactory> (this, out);
-    if (sameUid (iid, IID_IAAXHostServicesV1) || sameUid (iid, IID_IAAXHostServicesV2) || sameUid (iid, IID_IAAXHostServicesV3))
-        return services.QueryInterface (iid, out);
     if (sameUid (iid, IID_HostSelf))
         return self (this, out);
     return noInterface (out);
@@ -547,6 +545,14 @@ ACFRESULT Host::CreateComponent (const acfUID& id, IACFUnknown* outer, const acf
     {
         fault ("CreateComponent with an outer object: the host's components do not aggregate");
         return ACF_E_INVALIDARG;
+    }
+    // One set of host services for the whole binary: its library asks for it on start-up.
+    if (sameUid (id, AAXCompID_HostServices))
+    {
+        const auto result = services.QueryInterface (iid, out);
+        if (result != ACF_OK)
+            unanswered.push_back ("interface " + uidText (iid) + " of the host services");
+        return result;
     }
     IACFUnknown* made = nullptr;
     if (sameUid (id, AAXCompID_AAXCollection))

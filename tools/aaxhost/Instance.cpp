@@ -54,7 +54,8 @@ std::string binaryInBundle (const std::string& path)
         name.pop_back();
     const auto slash = name.find_last_of ("/\\");
     const auto base = slash == std::string::npos ? name : name.substr (slash + 1);
-    return name + "/Contents/x64/" + base;
+    const std::string separator = name.find ('\\') != std::string::npos ? "\\" : "/";
+    return name + separator + "Contents" + separator + "x64" + separator + base;
 }
 
 //==============================================================================
