@@ -46,9 +46,11 @@ endforeach()
 target_link_libraries(Gallivant_CLAP PRIVATE clap_juce_extensions)
 
 # The entry hosts find is the project's own (source/plugin/clap), around the
-# wrapper's, which is compiled under another name and not exported.
+# wrapper's, which is compiled under another name and not exported. The
+# wrapper makes its processors through the entry, which keeps each one to
+# tell the host when it may sleep.
 set_source_files_properties("${_gallivant_clap_source}/src/wrapper/clap-juce-wrapper.cpp"
-    PROPERTIES COMPILE_DEFINITIONS "clap_entry=gallivant_clap_module_entry;CLAP_EXPORT=")
+    PROPERTIES COMPILE_DEFINITIONS "clap_entry=gallivant_clap_module_entry;CLAP_EXPORT=;createPluginFilter=gallivantClapCreateProcessor")
 target_sources(Gallivant_CLAP PRIVATE "${CMAKE_SOURCE_DIR}/source/plugin/clap/ClapEntry.cpp")
 
 # The cross-builds run no tools of the tree; the Windows one checks its CLAP with its own host under wine.

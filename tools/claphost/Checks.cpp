@@ -452,6 +452,72 @@ void state (Context& context, Failures& f)
     std::printf ("state: %zu bytes; %zu damaged states, %d refused, the rest ignored\n", saved.size(), damaged.size(), refused);
 }
 
+// Seconds of silence after playing let the plug-in sleep when its output is +0 (High Pass 0),
+// never when the clean path's last value stays in it (High Pass 100 %). A host that honours
+// sleep (leaves quiet blocks out and writes +0) renders every sample as one that ignores it,
+// through a parameter event in the silence and a parameter flush (High Pass to 100 %) that
+// must wake the plug-in through request_process.
+void sleep (Context& context, Failures& f)
+{
+    const double rate = 48000.0;
+    const auto played = testSignal (rate, 0.3);
+    Audio input = played;
+    for (size_t c = 0; c < input.channels.size(); ++c)
+    {
+        input.channels[c].resize (played.channels[c].size() + static_cast<size_t> (3.0 * rate), 0.0f);
+        input.channels[c].insert (input.channels[c].end(), played.channels[c].begin(), played.channels[c].end());
+    }
+
+    RenderJob job;
+    job.blocks = randomBlocks (31, 97);
+    // The block that starts at or after a time, in these block sizes.
+    const auto blockAt = [&job, rate] (double seconds) {
+        size_t block = 0;
+        for (double frames = 0.0; frames < seconds * rate; ++block)
+            frames += job.blocks[block % job.blocks.size()];
+        return block;
+    };
+
+    auto probe = context.instance();
+    double hundred = 0.0;
+    f.expect (probe->valueForText (probe->parameter ("HighPass").id, "100.0 %", hundred), "High Pass reads no 100 %");
+    for (const double highPass : { 0.0, hundred })
+    {
+        const std::string label = highPass == 0.0 ? "High Pass 0: " : "High Pass 100 %: ";
+        const auto render = [&] (bool honour, SleepCount& count) {
+            auto p = context.instance();
+            RenderJob j = job;
+            const clap_id highPassId = p->parameter ("HighPass").id;
+            for (auto e : context.driven (*p))
+                j.events.push_back ({ 0, e.parameter, e.parameter.id == highPassId ? highPass : e.value });
+            j.events.push_back ({ blockAt (1.5), p->parameter ("DryWet"), 0.6 });
+            j.flushed.push_back ({ blockAt (2.5), p->parameter ("HighPass"), hundred });
+            j.honourSleep = honour;
+            j.sleep = &count;
+            return claphost::render (*p, input, j);
+        };
+        SleepCount ignored, honoured;
+        const auto all = render (false, ignored);
+        const auto slept = render (true, honoured);
+        f.expect (finite (all) && sameSamples (all, slept), label + "a host that honours sleep renders other samples");
+        if (highPass == 0.0)
+        {
+            // The flush brings the clean path's last value into the output: a host that went on
+            // writing +0 after it would render other samples.
+            bool heard = false;
+            for (size_t i = static_cast<size_t> (2.6 * rate); i < static_cast<size_t> (3.2 * rate); ++i)
+                heard = heard || all.channels[0][i] != 0.0f;
+            f.expect (heard, label + "the flushed High Pass leaves the silent output at 0, so the wake is not seen");
+            f.expect (ignored.answers > 0 && honoured.skipped > 0, label + "the plug-in never sleeps in seconds of silence");
+            f.expect (honoured.answers >= 2, label + "it does not sleep again after the event that woke it");
+        }
+        else
+            f.expect (ignored.answers == 0 && honoured.answers == 0, label + "the plug-in sleeps while its output is not +0");
+        std::printf ("sleep, %s%zu sleep answers, %zu of %zu blocks left out\n", label.c_str(), honoured.answers, honoured.skipped,
+                     blockAt (static_cast<double> (input.numFrames()) / rate));
+    }
+}
+
 const struct
 {
     const char* name;
@@ -463,6 +529,7 @@ const struct
     { "activation and reset", lifecycle },
     { "hostile parameter values", hostileValues },
     { "state", state },
+    { "sleep", sleep },
 };
 
 } // namespace

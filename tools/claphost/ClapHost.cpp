@@ -191,11 +191,11 @@ Host::Host()
         return nullptr;
     };
     host_.request_restart = [] (const clap_host*) {};
-    host_.request_process = [] (const clap_host*) {};
+    host_.request_process = [] (const clap_host* h) { static_cast<Host*> (h->host_data)->processRequested = true; };
     host_.request_callback = [] (const clap_host*) {};
 }
 
-Plugin::Plugin (const Library& library, const Host& host, const char* id)
+Plugin::Plugin (const Library& library, Host& host, const char* id) : host_ (host)
 {
     const auto& factory = library.factory();
     plugin_ = factory.create_plugin (&factory, host.get(), id);

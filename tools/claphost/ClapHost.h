@@ -6,6 +6,7 @@
 
 #include <clap/clap.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class InputEvents
 public:
     InputEvents();
     void clear() { events_.clear(); }
+    bool empty() const { return events_.empty(); }
     void add (uint32_t time, const clap_param_info& param, double value);
     const clap_input_events* list() const { return &list_; }
 
@@ -83,6 +85,9 @@ public:
 
     int logged[8] {};
     bool quiet = false;
+    // Raised by the plug-in's request_process (from any thread); a host takes it before
+    // deciding to leave a sleeping plug-in alone.
+    std::atomic<bool> processRequested { false };
 
 private:
     clap_host host_;
@@ -92,7 +97,7 @@ private:
 class Plugin
 {
 public:
-    Plugin (const Library& library, const Host& host, const char* id);
+    Plugin (const Library& library, Host& host, const char* id);
     ~Plugin();
 
     Plugin (const Plugin&) = delete;
@@ -102,6 +107,7 @@ public:
     const clap_plugin_params* params() const { return params_; }
     const clap_plugin_state* state() const { return state_; }
     const clap_plugin_audio_ports* audioPorts() const { return audioPorts_; }
+    Host& host() const { return host_; }
 
     bool activate (double sampleRate, uint32_t maxFrames);
     void deactivate();
@@ -121,6 +127,7 @@ public:
     bool loadState (const std::vector<char>& bytes) const;
 
 private:
+    Host& host_;
     const clap_plugin* plugin_ = nullptr;
     const clap_plugin_params* params_ = nullptr;
     const clap_plugin_state* state_ = nullptr;

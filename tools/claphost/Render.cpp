@@ -30,6 +30,23 @@ bool sameSamples (const Audio& a, const Audio& b)
     return true;
 }
 
+namespace
+{
+// Digital silence as the plug-in counts it: +0 in every sample (-0 is a signal).
+bool positiveZero (const std::vector<std::vector<float>>& channels, size_t n)
+{
+    for (const auto& c : channels)
+        for (size_t i = 0; i < n; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &c[i], sizeof bits);
+            if (bits != 0)
+                return false;
+        }
+    return true;
+}
+} // namespace
+
 Audio render (Plugin& plugin, const Audio& input, const RenderJob& job)
 {
     const auto largest = *std::max_element (job.blocks.begin(), job.blocks.end());
@@ -60,6 +77,8 @@ Audio process (Plugin& plugin, const Audio& input, const RenderJob& job)
     OutputEvents outEvents;
     ProcessData data (inPointers.data(), outPointers.data(), static_cast<uint32_t> (channels), events, outEvents);
 
+    bool asleep = false;
+    plugin.host().processRequested = false;
     size_t start = 0;
     for (size_t block = 0; start < input.numFrames(); ++block)
     {
@@ -67,14 +86,37 @@ Audio process (Plugin& plugin, const Audio& input, const RenderJob& job)
             plugin.get()->reset (plugin.get());
         const auto n = std::min<size_t> (job.blocks[block % job.blocks.size()], input.numFrames() - start);
         events.clear();
+        for (const auto& e : job.flushed)
+            if (e.block == block)
+                events.add (0, e.parameter, e.value);
+        if (! events.empty())
+        {
+            plugin.flush (events);
+            events.clear();
+        }
         for (const auto& e : job.events)
             if (e.block == block)
                 events.add (0, e.parameter, e.value);
         for (size_t c = 0; c < channels; ++c)
             std::copy_n (input.channels[c].begin() + static_cast<std::ptrdiff_t> (start), n, in[c].begin());
 
-        if (plugin.get()->process (plugin.get(), data.block (static_cast<uint32_t> (n), static_cast<int64_t> (start))) == CLAP_PROCESS_ERROR)
+        const bool requested = plugin.host().processRequested.exchange (false);
+        if (job.honourSleep && asleep && ! requested && events.empty() && positiveZero (in, n))
+        {
+            for (size_t c = 0; c < channels; ++c)
+                std::fill_n (output.channels[c].begin() + static_cast<std::ptrdiff_t> (start), n, 0.0f);
+            if (job.sleep != nullptr)
+                ++job.sleep->skipped;
+            start += n;
+            continue;
+        }
+
+        const auto status = plugin.get()->process (plugin.get(), data.block (static_cast<uint32_t> (n), static_cast<int64_t> (start)));
+        if (status == CLAP_PROCESS_ERROR)
             throw std::runtime_error ("process failed at frame " + std::to_string (start));
+        asleep = status == CLAP_PROCESS_SLEEP;
+        if (asleep && job.sleep != nullptr)
+            ++job.sleep->answers;
 
         for (size_t c = 0; c < channels; ++c)
             std::copy_n (outPointers[c], n, output.channels[c].begin() + static_cast<std::ptrdiff_t> (start));

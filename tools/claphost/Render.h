@@ -22,12 +22,23 @@ struct ParameterEvent
     double value;
 };
 
+// How often a plug-in answered CLAP_PROCESS_SLEEP, and how many blocks a host honouring it left out.
+struct SleepCount
+{
+    size_t answers = 0, skipped = 0;
+};
+
 struct RenderJob
 {
     std::vector<uint32_t> blocks { 512 }; // sizes, repeated until the input ends
     bool inPlace = false;                 // output written over the input buffers
     std::vector<ParameterEvent> events;
+    std::vector<ParameterEvent> flushed;  // through the parameter flush, between blocks, before theirs
     size_t resetAtBlock = SIZE_MAX;       // reset() before this block
+    // After the plug-in answers sleep, a block of +0 input with no events is not processed and
+    // its output is +0, until the plug-in asks to process again.
+    bool honourSleep = false;
+    SleepCount* sleep = nullptr;
 };
 
 // Block sizes from 1 to 1024 in a fixed pseudo-random order.
