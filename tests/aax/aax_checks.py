@@ -161,7 +161,9 @@ def blob_text(data):
 
 #==============================================================================
 def check_describe(aax, args, f):
-    d = json.loads(aax.run("describe"))
+    proc = aax.run("describe", expect_failure=True)
+    check("registered without anything the host does not expect", proc.returncode == 0, proc.stderr.strip()[-300:])
+    d = json.loads(proc.stdout)
     check("manufacturer, package names and version",
           (d["manufacturer"], d["package_names"], d["package_version"]) == ("Quillwort", ["Gallivant v2", "Gallivant v2"], 0x20004),
           "%r %r %#x" % (d["manufacturer"], d["package_names"], d["package_version"] or 0))
@@ -231,6 +233,10 @@ def check_parameters(aax, vst3, args, f):
               for p, q in zip(ours, theirs[:10]))
           and (ours[10]["steps"], ours[10]["type"], ours[10]["default"], ours[10]["text"]) == (2, "discrete", 0.0, theirs[10]["text"]),
           str([(p["steps"], p["type"], q["steps"]) for p, q in zip(ours, theirs)]))
+    # Not the processor's text: the wrapper's AAX parameters show their own
+    # normalised value there, which a host reading the current value's string sees.
+    print("current-value strings (GetParameterValueString): %s" % ", ".join(
+        "%s \"%s\"" % (p["id"], p["value_string"]) for p in ours))
     check("no latency, two chunks: the library's controls and the plug-in's own",
           defaults["latency"] == 0 and defaults["chunks"] == ["elck", "juce"], "%r %r" % (defaults["latency"], defaults["chunks"]))
 

@@ -471,6 +471,9 @@ std::vector<ParameterInfo> Instance::parameters()
         info.automatable = automatable != 0;
         info.value = value (info.id);
         info.text = textAt (info.id, info.value);
+        HostString current;
+        check (parameters_->GetParameterValueString (cid, &current, 32), "GetParameterValueString (" + info.id + ")");
+        info.valueString = current.text;
         if (info.automatable && controller.registered.count (info.id) == 0)
             fault ("the automatable parameter " + info.id + " was never registered with the automation delegate");
         list.push_back (std::move (info));

@@ -122,7 +122,7 @@ public:
 
 struct ParameterInfo
 {
-    std::string id, name, text;
+    std::string id, name, text, valueString;
     double defaultValue = 0, value = 0;
     int32_t steps = 0, type = 0;
     bool automatable = false;

@@ -507,7 +507,8 @@ std::string parametersJson (Instance& instance, const std::vector<double>& at)
                          + quoted (p.name) + ", \"default\": " + number (p.defaultValue) + ", \"steps\": " + number (p.steps)
                          + ", \"type\": " + quoted (p.type == AAX_eParameterType_Discrete ? "discrete" : "continuous")
                          + ", \"automatable\": " + (p.automatable ? "true" : "false") + ", \"value\": " + number (p.value)
-                         + ", \"text\": " + quoted (p.text) + ", \"texts\": " + list (texts) + "}");
+                         + ", \"text\": " + quoted (p.text) + ", \"value_string\": " + quoted (p.valueString)
+                         + ", \"texts\": " + list (texts) + "}");
     }
     return list (items);
 }
@@ -583,14 +584,22 @@ std::string firstDifference (const Snapshot& a, const Snapshot& b)
     return a.parameters.size() != b.parameters.size() ? "the parameter count changed" : "a chunk changed";
 }
 
+// A host that does not make what the plug-in asks for is not the host it expects.
+void checkAnswered (const Plugin& plugin)
+{
+    for (const auto& what : plugin.host.unanswered)
+        fault ("the plug-in asked the host for a " + what + ", which this host does not make");
+}
+
 int run (const Options& o)
 {
     Plugin plugin (o.binary);
     if (o.command == "describe")
     {
         std::cout << describe (plugin) << "\n";
-        if (plugin.canUnloadNow() != 0)
-            fault ("ACFCanUnloadNow answers " + std::to_string (plugin.canUnloadNow()) + " after registration");
+        if (const auto objects = plugin.canUnloadNow(); objects != 0)
+            fault ("ACFCanUnloadNow answers " + std::to_string (objects) + " after registration");
+        checkAnswered (plugin);
         return faults().empty() ? 0 : 1;
     }
 
@@ -651,6 +660,7 @@ int run (const Options& o)
     }
     if (const auto objects = plugin.canUnloadNow(); objects != 0)
         fault ("ACFCanUnloadNow answers " + std::to_string (objects) + " once the data model is released");
+    checkAnswered (plugin);
     return faults().empty() ? 0 : 1;
 }
 
@@ -672,7 +682,7 @@ int main (int argc, char** argv)
     {
         const auto status = run (options);
         if (status != 0)
-            std::cerr << "aaxhost: " << faults().size() << " unexpected thing(s) from the plug-in, the first: " << faults().front() << "\n";
+            std::cerr << "aaxhost: failed on " << faults().size() << " unexpected thing(s), the first: " << faults().front() << "\n";
         return status;
     }
     catch (const std::exception& e)
