@@ -205,7 +205,14 @@ def check_describe(aax, args, f):
                          ("private data", 4), ("private data", 8), ("private data", 8)]
               and [x["index"] for x in c["fields"]] == list(range(8)), str(c["fields"]))
     check("the six plug-in IDs differ", len(set(ids)) == 6, str(ids))
-    print("registered: %s, plug-in IDs %s, SDK version %#x" % (effect["id"], " ".join(ids), int(d["sdk_version"])))
+    check("built on the SDK 2.9 (ACFGetSDKVersion)", int(d["sdk_version"]) >> 32 == 0x0209, "%#x" % int(d["sdk_version"]))
+    print("registered: %s, plug-in IDs %s" % (effect["id"], " ".join(ids)))
+
+    # A binary of another format: the host says what is missing instead of guessing.
+    vst3_binary = os.path.join(args.vst3, "Contents", "x86_64-win", os.path.basename(args.vst3))
+    other = AaxHost(aax.wine, aax.exe, vst3_binary).run("describe", expect_failure=True)
+    check("the VST3 binary is refused for want of the ACF entry points",
+          other.returncode == 1 and "does not export ACF" in other.stderr, other.stderr.strip()[-200:])
 
 
 #==============================================================================

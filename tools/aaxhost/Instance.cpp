@@ -408,6 +408,10 @@ void Instance::settle()
 
 void Instance::setNormalised (const std::string& id, double value)
 {
+    // Asked by index first: a data model may answer a set for any identifier.
+    int32_t index = -1;
+    if (parameters_->GetParameterIndex (id.c_str(), &index) != AAX_SUCCESS || index < 0)
+        throw std::runtime_error ("the data model has no parameter " + id);
     check (parameters_->SetParameterNormalizedValue (id.c_str(), value), "SetParameterNormalizedValue (" + id + ")");
     settle();
 }
