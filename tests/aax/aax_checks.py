@@ -11,8 +11,10 @@ against the Windows VST3 through vst3probe and the Linux gallivant-render.
   state       the chunk round trip, across to the VST3 state and back, a factory
               preset through the chunk, and the damaged-state table
 
+  prefix      makes the wine prefix the others share
+
 usage: aax_checks.py CHECK --aaxhost EXE --aax BUNDLE --vst3probe EXE --vst3 BUNDLE
-                     --work DIR [--render TOOL] [--presets DIR]"""
+                     --work DIR [--wineprefix DIR] [--render TOOL] [--presets DIR]"""
 
 import argparse
 import json
