@@ -210,7 +210,7 @@ void FocusRing::mouseDown (juce::Component& owner)
 
 void FocusRing::paint (juce::Graphics& g, const juce::Component& owner, juce::Colour colour) const
 {
-    if (! fromKeyboard || ! owner.hasKeyboardFocus (false))
+    if (! enabled || ! fromKeyboard || ! owner.hasKeyboardFocus (false))
         return;
 
     g.setColour (colour);

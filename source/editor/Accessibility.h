@@ -47,6 +47,11 @@ void notifyValueChanged (juce::Component& component);
 class FocusRing
 {
 public:
+    /** A widget that takes focus without a screen reader too (a button) starts disabled,
+        so that only a running screen reader brings the ring. */
+    explicit FocusRing (bool showsRing = true) noexcept : enabled (showsRing) {}
+    void setEnabled (bool showsRing) noexcept { enabled = showsRing; }
+
     void focusGained (juce::Component& owner, juce::Component::FocusChangeType cause);
     void focusLost (juce::Component& owner);
     void mouseDown (juce::Component& owner);
@@ -54,6 +59,7 @@ public:
     void paint (juce::Graphics& g, const juce::Component& owner, juce::Colour colour) const;
 
 private:
+    bool enabled;
     bool fromKeyboard = false;
 };
 } // namespace quillwort::accessibility

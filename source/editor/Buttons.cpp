@@ -77,9 +77,20 @@ void Quillwort_ShapeButton::paint (juce::Graphics& g)
 {
     g.setColour (buttonColour (*this));
     g.strokePath (createGlyph (shape, static_cast<float> (getWidth()), static_cast<float> (getHeight())), glyphStroke);
+    focusRing.paint (g, *this, findColour (quillwort::buttonColourId));
 }
 
 void Quillwort_ShapeButton::buttonClicked (juce::Button*) { repaint(); }
+
+void Quillwort_ShapeButton::focusGained (FocusChangeType cause) { focusRing.focusGained (*this, cause); }
+
+void Quillwort_ShapeButton::focusLost (FocusChangeType) { focusRing.focusLost (*this); }
+
+void Quillwort_ShapeButton::mouseDown (const juce::MouseEvent& e)
+{
+    focusRing.mouseDown (*this);
+    juce::TextButton::mouseDown (e);
+}
 
 //==============================================================================
 Quillwort_TextButton::Quillwort_TextButton() : juce::TextButton ("Text") { setTriggeredOnMouseDown (true); }
@@ -91,9 +102,20 @@ void Quillwort_TextButton::paint (juce::Graphics& g)
     g.setColour (buttonColour (*this));
     g.setFont (quillwort::Fonts::title());
     g.drawText (displayText, getLocalBounds().toFloat(), juce::Justification::centred, true);
+    focusRing.paint (g, *this, findColour (quillwort::buttonColourId));
 }
 
 void Quillwort_TextButton::buttonClicked (juce::Button*) { repaint(); }
+
+void Quillwort_TextButton::focusGained (FocusChangeType cause) { focusRing.focusGained (*this, cause); }
+
+void Quillwort_TextButton::focusLost (FocusChangeType) { focusRing.focusLost (*this); }
+
+void Quillwort_TextButton::mouseDown (const juce::MouseEvent& e)
+{
+    focusRing.mouseDown (*this);
+    juce::TextButton::mouseDown (e);
+}
 
 bool Quillwort_TextButton::keyPressed (const juce::KeyPress& key)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/Accessibility.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -17,11 +19,18 @@ public:
     void paint (juce::Graphics&) override;
     void buttonClicked (juce::Button*) override;
 
+    /** While a screen reader runs: a ring shows when focus came from the keyboard. */
+    void setKeysOperable (bool operable) noexcept { focusRing.setEnabled (operable); }
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
     /** The glyph of a shape index at a size; empty outside 0 to 5. */
     static juce::Path createGlyph (int shape, float w, float h);
 
 private:
     int shape = 0;
+    quillwort::accessibility::FocusRing focusRing { false };
 };
 
 /** Text drawn in palette colours and the title font; clicks on the press. */
@@ -38,9 +47,19 @@ public:
         while the keys are on. Its owner acts on the mouse itself, so without this
         such a press would do nothing. */
     std::function<void()> onNonMousePress;
-    void setKeysOperable (bool operable) noexcept { keysOperable = operable; }
+
+    /** While a screen reader runs: Return and Space press it, and a ring shows when
+        focus came from the keyboard. */
+    void setKeysOperable (bool operable) noexcept
+    {
+        keysOperable = operable;
+        focusRing.setEnabled (operable);
+    }
 
     bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    void mouseDown (const juce::MouseEvent&) override;
     /** Named by its title, or by the text it shows when it has none. */
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -48,4 +67,5 @@ public:
 
 private:
     bool keysOperable = false;
+    quillwort::accessibility::FocusRing focusRing { false };
 };

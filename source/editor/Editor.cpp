@@ -131,6 +131,8 @@ void Quillwort_Editor::setUpAccessibility()
 
     // Without a screen reader the editor takes no keys and shows no focus, as it always has.
     const auto keys = accessibility::isScreenReaderRunning();
+    scaleDownButton.setKeysOperable (keys);
+    scaleUpButton.setKeysOperable (keys);
     typeSelector.setKeyboardOperable (keys);
     for (auto* section : { &gateSection, &distortionSection, &mixSection })
         for (auto& slider : section->sliders)

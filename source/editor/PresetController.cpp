@@ -22,7 +22,8 @@ PresetController::PresetController (juce::Component& parent, PresetManager& mana
     // Return with one running, does what a plain click does.
     presetNameButton.setDescription ("Current preset. Press to open a preset file.");
     presetNameButton.onNonMousePress = [this] { openLoadPresetDialog (true); };
-    presetNameButton.setKeysOperable (accessibility::isScreenReaderRunning());
+    const auto keys = accessibility::isScreenReaderRunning();
+    presetNameButton.setKeysOperable (keys);
 
     const struct
     {
@@ -39,6 +40,7 @@ PresetController::PresetController (juce::Component& parent, PresetManager& mana
         icon.button.setBounds (icon.x, 16, 20, 20);
         icon.button.setShape (icon.shape);
         icon.button.setTitle (icon.title);
+        icon.button.setKeysOperable (keys);
         icon.button.setColour (buttonColourId, Colours::white);
         icon.button.setColour (buttonDownColourId, Colours::grey);
         icon.button.addListener (this);

@@ -376,34 +376,52 @@ TEST_F (WithScreenReader, TabWalksTheControlsInTheLayoutsOrderThroughTheWindow)
 
 TEST_F (WithScreenReader, FocusShowsOnlyWhenItCameFromTheKeyboard)
 {
-    // The ring's bottom edge runs along the Threshold slider's last row, where nothing else draws.
-    const juce::Rectangle<int> edge { 40, 324, 130, 1 };
-    const juce::Colour orange { 0xfff4824b };
-    auto ringPixels = [&] { return countNear (f.render(), edge, orange, 60); };
+    // One edge of each control's ring, where nothing else draws, and a point to click.
+    const juce::Colour white { 0xffdcdcdc }, orange { 0xfff4824b }, blue { 0xff52b4eb };
+    const struct
+    {
+        juce::String title;
+        juce::Rectangle<int> edge;
+        juce::Colour colour;
+        int pixels;
+        juce::Point<float> click;
+    } controls[] = {
+        { "Threshold", { 40, 324, 130, 1 }, orange, 100, { 105.0f, 315.0f } },
+        { "Type", { 80, 244, 370, 1 }, blue, 300, { 265.0f, 235.0f } },
+        { "Default", { 150, 18, 1, 14 }, white, 12, { 265.0f, 25.0f } },
+        { openPreset, { 469, 19, 1, 14 }, white, 12, { 479.0f, 26.0f } },
+    };
 
-    auto& threshold = element ("Threshold").getComponent();
-    EXPECT_EQ (ringPixels(), 0);
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE (c.title);
+        auto ringPixels = [&] { return countNear (f.render(), c.edge, c.colour, 60); };
+        auto& control = element (c.title).getComponent();
+        EXPECT_EQ (ringPixels(), 0);
 
-    threshold.grabKeyboardFocus(); // as a screen reader moves its focus
-    EXPECT_GT (ringPixels(), 100);
+        control.grabKeyboardFocus(); // as a screen reader moves its focus
+        EXPECT_GT (ringPixels(), c.pixels);
 
-    mouse.click ({ 105.0f, 315.0f }); // a click keeps the focus but hides the ring
-    EXPECT_TRUE (threshold.hasKeyboardFocus (false));
-    EXPECT_EQ (ringPixels(), 0);
+        mouse.pause();
+        mouse.click (c.click); // a click keeps the focus but hides the ring
+        EXPECT_TRUE (control.hasKeyboardFocus (false));
+        EXPECT_EQ (ringPixels(), 0);
 
-    peer().handleKeyPress (key (juce::KeyPress::tabKey));
-    peer().handleKeyPress (key (juce::KeyPress::tabKey, shift));
-    EXPECT_TRUE (threshold.hasKeyboardFocus (false));
-    EXPECT_GT (ringPixels(), 100);
+        peer().handleKeyPress (key (juce::KeyPress::tabKey));
+        EXPECT_EQ (ringPixels(), 0);
+        peer().handleKeyPress (key (juce::KeyPress::tabKey, shift));
+        EXPECT_TRUE (control.hasKeyboardFocus (false));
+        EXPECT_GT (ringPixels(), c.pixels);
 
-    peer().handleKeyPress (key (juce::KeyPress::tabKey));
-    EXPECT_EQ (ringPixels(), 0);
+        peer().handleKeyPress (key (juce::KeyPress::tabKey));
+    }
 
     // Clicking a slider that had no focus gives it focus without a ring.
+    auto& threshold = element ("Threshold").getComponent();
     mouse.pause();
     mouse.click ({ 105.0f, 315.0f });
     EXPECT_TRUE (threshold.hasKeyboardFocus (false));
-    EXPECT_EQ (ringPixels(), 0);
+    EXPECT_EQ (countNear (f.render(), { 40, 324, 130, 1 }, orange, 60), 0);
 }
 
 TEST_F (WithoutScreenReader, ControlsTakeNoFocusAndNoKeysAndTheEditorLooksTheSame)
@@ -435,6 +453,11 @@ TEST_F (WithoutScreenReader, ControlsTakeNoFocusAndNoKeysAndTheEditorLooksTheSam
     peer().handleKeyPress (key (juce::KeyPress::returnKey));
     pumpMessages();
     EXPECT_TRUE (requests.empty());
+
+    // Buttons take focus from Tab as they always have, and show none (the picture below is taken with it focused).
+    element (openPreset).getComponent().grabKeyboardFocus();
+    peer().handleKeyPress (key (juce::KeyPress::tabKey));
+    EXPECT_TRUE (element (savePreset).getComponent().hasKeyboardFocus (false));
 
     for (const auto& [parameter, count] : host.begins)
         EXPECT_EQ (count, 0) << "parameter " << parameter;
