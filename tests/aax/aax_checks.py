@@ -321,6 +321,10 @@ def check_audio(aax, vst3, args, f):
           changed[:split] == steady[:split] and changed[split:split + block * 8] != steady[split:split + block * 8])
     check("and from buffer %d on sounds as the VST3 given the change there" % at, changed == sample_bits(f("vst3-changed.wav")))
 
+    # The AudioSuite variant runs the same algorithm offline.
+    aax.run("process", *base, "--out", "@" + f("audiosuite.wav"), "--set", "Gain=0.2", "--audiosuite")
+    check("the AudioSuite variant renders what the real-time one renders", sample_bits(f("audiosuite.wav")) == steady)
+
     # The master bypass reaches the algorithm as a packet on its port.
     driven = texts_for_aax(SETTINGS["gate"])
     for layout in ("mono", "stereo"):

@@ -270,7 +270,7 @@ AAX_Result Controller::GetIsAudioSuite (AAX_CBoolean* isAudioSuite) const
 {
     if (isAudioSuite == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
-    *isAudioSuite = 0;
+    *isAudioSuite = audioSuite ? 1 : 0;
     return AAX_SUCCESS;
 }
 
@@ -331,9 +331,18 @@ AAX_Result Controller::GetTouchState (AAX_CParamID id, AAX_CBoolean* isTouched)
 
 //==============================================================================
 Instance::Instance (Plugin& plugin, const std::string& effectId, const EffectDescriptor& effect, const ProcessProc& p,
-                    const ComponentDescriptor& c, double sampleRate)
+                    const ComponentDescriptor& c, double sampleRate, bool audioSuite)
     : proc (p), component (c), identity (p.properties)
 {
+    if (audioSuite)
+    {
+        const auto id = identity.find (AAX_eProperty_PlugInID_AudioSuite);
+        if (id == identity.end())
+            throw std::runtime_error ("the component has no AudioSuite plug-in ID");
+        // Chunks carry the ID of the variant that runs.
+        identity[AAX_eProperty_PlugInID_Native] = id->second;
+        controller.audioSuite = true;
+    }
     controller.host = &plugin.host;
     controller.effectId = effectId;
     controller.sampleRate = static_cast<AAX_CSampleRate> (sampleRate);

@@ -112,6 +112,7 @@ public:
     std::vector<Field> dataPorts;
     int32_t latency = 0;
     int64_t position = 0;
+    bool audioSuite = false;
 
     // Where requests come from: inside SetChunk, inside an update, or elsewhere.
     bool inChunk = false, inUpdate = false;
@@ -138,8 +139,9 @@ struct Chunk
 class Instance
 {
 public:
+    // audioSuite: the instance runs as the component's AudioSuite (offline) variant.
     Instance (Plugin& plugin, const std::string& effectId, const EffectDescriptor& effect, const ProcessProc& proc,
-              const ComponentDescriptor& component, double sampleRate);
+              const ComponentDescriptor& component, double sampleRate, bool audioSuite = false);
     ~Instance();
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;

@@ -45,6 +45,7 @@ const char* const usage =
     "  --text ID=TEXT       set a parameter from a text, read by the data model\n"
     "  --change-at B:ID=X   set a normalised value between buffers B-1 and B\n"
     "  --bypass             switch the master bypass on\n"
+    "  --audiosuite         run the component's AudioSuite (offline) variant\n"
     "  --at X,Y,...         params: also each parameter's text at these normalised values\n"
     "  --chunk-in ID=FILE   restore chunk ID (four characters) from the raw data in FILE\n"
     "  --chunk-out ID=FILE  save chunk ID's raw data into FILE at the end\n"
@@ -65,7 +66,7 @@ struct Options
     std::string command, binary, in, out, chunksIn, chunksOut, chunk, valid, layout = "stereo";
     std::optional<double> rate;
     int block = 512;
-    bool bypass = false;
+    bool bypass = false, audioSuite = false;
     std::vector<Setting> settings;
     std::vector<double> at;
     std::vector<std::pair<std::string, std::string>> chunkIn, chunkOut;
@@ -104,6 +105,7 @@ Options parseOptions (int argc, char** argv)
         else if (a == "--in")          o.in = value (i);
         else if (a == "--out")         o.out = value (i);
         else if (a == "--bypass")      o.bypass = true;
+        else if (a == "--audiosuite")  o.audioSuite = true;
         else if (a == "--verbose")     setVerbose (true);
         else if (a == "--chunks-in")   o.chunksIn = value (i);
         else if (a == "--chunks-out")  o.chunksOut = value (i);
@@ -450,7 +452,7 @@ Choice choose (const Plugin& plugin, const Layout& layout)
 std::unique_ptr<Instance> makeInstance (Plugin& plugin, const Options& o, double rate)
 {
     const auto choice = choose (plugin, layoutFor (o.layout));
-    return std::make_unique<Instance> (plugin, choice.effectId, *choice.effect, *choice.proc, *choice.component, rate);
+    return std::make_unique<Instance> (plugin, choice.effectId, *choice.effect, *choice.proc, *choice.component, rate, o.audioSuite);
 }
 
 // A session's restore, then the settings before the first buffer.
