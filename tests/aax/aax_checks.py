@@ -75,6 +75,15 @@ class Wine:
         return "Z:" + os.path.abspath(p).replace("/", "\\")
 
     def run(self, cmd, who):
+        result = self.once(cmd, who)
+        if result.returncode != 0 and not result.stdout and not result.stderr:
+            # Seen once in a few hundred runs on a loaded machine: a program that
+            # ends with 1 before it says a word. Both hosts say why they fail.
+            print("NOTE: %s ended with %d and said nothing; run again" % (" ".join(cmd[:2]), result.returncode))
+            result = self.once(cmd, who)
+        return result
+
+    def once(self, cmd, who):
         server = os.path.join(os.path.dirname(WINE), "wineserver")
         subprocess.run([server, "-p10"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         start = time.monotonic()
