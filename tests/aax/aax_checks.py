@@ -334,6 +334,19 @@ def check_audio(aax, vst3, args, f):
     aax.run("process", *base, "--out", "@" + f("audiosuite.wav"), "--set", "Gain=0.2", "--audiosuite")
     check("the AudioSuite variant renders what the real-time one renders", sample_bits(f("audiosuite.wav")) == steady)
 
+    # A multi-mono insert on a stereo track: a mono instance for each channel, both
+    # run in each call of the process procedure, each as a mono insert alone.
+    stereo = inputs(f(""), rate)["stereo"]
+    left = f("in-%d-left.wav" % rate)
+    write_wav(left, read_wav(stereo)[:1], rate)
+    texts = texts_for_aax(SETTINGS["gate"])
+    aax.run("process", "--multi-mono", "--block", str(block), "--in", "@" + stereo, "--out", "@" + f("multi-mono.wav"), *texts)
+    for name, source in (("left", left), ("right", inputs(f(""), rate)["mono"])):
+        aax.run("process", "--layout", "mono", "--block", str(block), "--in", "@" + source, "--out", "@" + f("mono-%s.wav" % name), *texts)
+    both = read_wav(f("multi-mono.wav"))
+    check("multi-mono: two mono instances in one call render each channel as a mono insert alone",
+          both[0] == read_wav(f("mono-left.wav"))[0] and both[1] == read_wav(f("mono-right.wav"))[0] and both[0] != both[1])
+
     # The master bypass reaches the algorithm as a packet on its port.
     driven = texts_for_aax(SETTINGS["gate"])
     for layout in ("mono", "stereo"):

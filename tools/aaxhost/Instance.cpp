@@ -670,7 +670,7 @@ void Instance::deliverPackets()
     }
 }
 
-void Instance::process (const std::vector<const float*>& in, const std::vector<float*>& out)
+void Instance::beginBuffer (const std::vector<const float*>& in)
 {
     if (! prepared)
         throw std::runtime_error ("process before prepare");
@@ -679,12 +679,35 @@ void Instance::process (const std::vector<const float*>& in, const std::vector<f
     for (size_t c = 0; c < inBuffers.size(); ++c)
         std::memcpy (inBuffers[c].data(), in[c], inBuffers[c].size() * sizeof (float));
     bufferLength = static_cast<int32_t> (inBuffers.empty() ? outBuffers.front().size() : inBuffers.front().size());
-    void* contexts[] = { context.data() };
-    proc.process (contexts, contexts + 1);
+}
+
+void Instance::endBuffer (const std::vector<float*>& out)
+{
     for (size_t c = 0; c < outBuffers.size(); ++c)
         std::memcpy (out[c], outBuffers[c].data(), outBuffers[c].size() * sizeof (float));
     controller.position += bufferLength;
     clock += bufferLength;
+}
+
+void Instance::process (const std::vector<const float*>& in, const std::vector<float*>& out)
+{
+    processTogether ({ this }, { in }, { out });
+}
+
+void Instance::processTogether (const std::vector<Instance*>& instances, const std::vector<std::vector<const float*>>& in,
+                                const std::vector<std::vector<float*>>& out)
+{
+    std::vector<void*> contexts;
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        if (instances[i]->proc.process != instances.front()->proc.process)
+            throw std::runtime_error ("instances of different components run in separate calls");
+        instances[i]->beginBuffer (in[i]);
+        contexts.push_back (instances[i]->context.data());
+    }
+    instances.front()->proc.process (contexts.data(), contexts.data() + contexts.size());
+    for (size_t i = 0; i < instances.size(); ++i)
+        instances[i]->endBuffer (out[i]);
 }
 
 } // namespace aaxhost

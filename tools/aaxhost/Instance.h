@@ -166,6 +166,11 @@ public:
     void prepare (int bufferSize);
     // One buffer through the process procedure, packets delivered first.
     void process (const std::vector<const float*>& in, const std::vector<float*>& out);
+    // Instances of one component in one call of its process procedure, as a
+    // host runs the mono instances of a multi-mono insert: in[i] and out[i]
+    // are instance i's channels.
+    static void processTogether (const std::vector<Instance*>& instances, const std::vector<std::vector<const float*>>& in,
+                                 const std::vector<std::vector<float*>>& out);
 
     int inputChannels() const;
     int outputChannels() const;
@@ -176,6 +181,8 @@ public:
 private:
     void check (AAX_Result result, const std::string& call);
     void deliverPackets();
+    void beginBuffer (const std::vector<const float*>& in);
+    void endBuffer (const std::vector<float*>& out);
 
     const ProcessProc& proc;
     const ComponentDescriptor& component;

@@ -46,6 +46,7 @@ const char* const usage =
     "  --change-at B:ID=X   set a normalised value between buffers B-1 and B\n"
     "  --bypass             switch the master bypass on\n"
     "  --audiosuite         run the component's AudioSuite (offline) variant\n"
+    "  --multi-mono         run the layout's channels through one mono instance each\n"
     "  --at X,Y,...         params: also each parameter's text at these normalised values\n"
     "  --chunk-in ID=FILE   restore chunk ID (four characters) from the raw data in FILE\n"
     "  --chunk-out ID=FILE  save chunk ID's raw data into FILE at the end\n"
@@ -66,7 +67,7 @@ struct Options
     std::string command, binary, in, out, chunksIn, chunksOut, chunk, valid, layout = "stereo";
     std::optional<double> rate;
     int block = 512;
-    bool bypass = false, audioSuite = false;
+    bool bypass = false, audioSuite = false, multiMono = false;
     std::vector<Setting> settings;
     std::vector<double> at;
     std::vector<std::pair<std::string, std::string>> chunkIn, chunkOut;
@@ -106,6 +107,7 @@ Options parseOptions (int argc, char** argv)
         else if (a == "--out")         o.out = value (i);
         else if (a == "--bypass")      o.bypass = true;
         else if (a == "--audiosuite")  o.audioSuite = true;
+        else if (a == "--multi-mono")  o.multiMono = true;
         else if (a == "--verbose")     setVerbose (true);
         else if (a == "--chunks-in")   o.chunksIn = value (i);
         else if (a == "--chunks-out")  o.chunksOut = value (i);
@@ -144,6 +146,8 @@ Options parseOptions (int argc, char** argv)
         throw std::invalid_argument ("--in and --out go together");
     if (o.block <= 0 || o.block > 65536)
         throw std::invalid_argument ("the buffer size runs from 1 to 65536");
+    if (o.multiMono && (o.layout == "mono-stereo" || o.layout == "1-2"))
+        throw std::invalid_argument ("a multi-mono insert has as many outputs as inputs");
     if (o.command == "damaged" && (o.chunk.empty() || o.valid.empty()))
         throw std::invalid_argument ("damaged needs --chunk and --valid");
     return o;
@@ -451,7 +455,7 @@ Choice choose (const Plugin& plugin, const Layout& layout)
 
 std::unique_ptr<Instance> makeInstance (Plugin& plugin, const Options& o, double rate)
 {
-    const auto choice = choose (plugin, layoutFor (o.layout));
+    const auto choice = choose (plugin, o.multiMono ? layoutFor ("mono") : layoutFor (o.layout));
     return std::make_unique<Instance> (plugin, choice.effectId, *choice.effect, *choice.proc, *choice.component, rate, o.audioSuite);
 }
 
@@ -527,33 +531,46 @@ Audio readInput (const Options& o, int channels)
 }
 
 // Fixed buffers, as AAX hosts use: the last one is filled up with silence and
-// only its frames of the file are kept.
-Audio render (Instance& instance, const Audio& input, const Options& o)
+// only its frames of the file are kept. The instances take the file's channels
+// in turn (one instance, or a multi-mono insert's one per channel) and run in
+// one call of the process procedure.
+Audio render (const std::vector<Instance*>& instances, const Audio& input, const Options& o)
 {
     const auto block = static_cast<size_t> (o.block);
     const auto frames = input.numFrames();
+    size_t outChannels = 0;
+    for (auto* instance : instances)
+        outChannels += static_cast<size_t> (instance->outputChannels());
     Audio output;
     output.sampleRate = input.sampleRate;
-    output.channels.assign (static_cast<size_t> (instance.outputChannels()), std::vector<float> (frames));
+    output.channels.assign (outChannels, std::vector<float> (frames));
     std::vector<std::vector<float>> in (input.channels.size(), std::vector<float> (block));
-    std::vector<std::vector<float>> out (output.channels.size(), std::vector<float> (block));
-    std::vector<const float*> inPtrs;
-    std::vector<float*> outPtrs;
-    for (auto& c : in) inPtrs.push_back (c.data());
-    for (auto& c : out) outPtrs.push_back (c.data());
+    std::vector<std::vector<float>> out (outChannels, std::vector<float> (block));
+    std::vector<std::vector<const float*>> inPtrs;
+    std::vector<std::vector<float*>> outPtrs;
+    for (size_t i = 0, inAt = 0, outAt = 0; i < instances.size(); ++i)
+    {
+        inPtrs.emplace_back();
+        outPtrs.emplace_back();
+        for (int c = 0; c < instances[i]->inputChannels(); ++c)
+            inPtrs.back().push_back (in[inAt++].data());
+        for (int c = 0; c < instances[i]->outputChannels(); ++c)
+            outPtrs.back().push_back (out[outAt++].data());
+    }
 
     for (size_t start = 0, buffer = 0; start < frames; start += block, ++buffer)
     {
         for (const auto& s : o.settings)
             if (s.buffer != 0 && s.buffer == buffer)
-                instance.setNormalised (s.id, std::stod (s.value));
+                for (auto* instance : instances)
+                    instance->setNormalised (s.id, std::stod (s.value));
         const auto n = std::min (block, frames - start);
         for (size_t c = 0; c < in.size(); ++c)
         {
             std::fill (in[c].begin(), in[c].end(), 0.0f);
             std::copy_n (input.channels[c].begin() + static_cast<std::ptrdiff_t> (start), n, in[c].begin());
         }
-        instance.process (inPtrs, outPtrs);
+        Instance::processTogether (instances, inPtrs, outPtrs);
         for (size_t c = 0; c < out.size(); ++c)
             std::copy_n (out[c].begin(), n, output.channels[c].begin() + static_cast<std::ptrdiff_t> (start));
     }
@@ -637,6 +654,16 @@ int run (const Options& o)
         else
             restoreAndSet (*instance, o);
 
+        // A multi-mono insert: one more instance of the mono component for each
+        // further channel, set alike.
+        std::vector<std::unique_ptr<Instance>> others;
+        if (o.multiMono)
+            for (int c = 1; c < AAX_STEM_FORMAT_CHANNEL_COUNT (layoutFor (o.layout).in); ++c)
+            {
+                others.push_back (makeInstance (plugin, o, rate));
+                restoreAndSet (*others.back(), o);
+            }
+
         if (o.command == "params")
         {
             const auto chunkIds = instance->chunkIds();
@@ -651,8 +678,12 @@ int run (const Options& o)
 
         if (input)
         {
-            instance->prepare (o.block);
-            const auto output = render (*instance, *input, o);
+            std::vector<Instance*> all { instance.get() };
+            for (auto& other : others)
+                all.push_back (other.get());
+            for (auto* each : all)
+                each->prepare (o.block);
+            const auto output = render (all, *input, o);
             vst3probe::writeAudio (o.out, output);
             std::cerr << "aaxhost: processed " << input->numFrames() << " frames at " << rate << " Hz in buffers of " << o.block << "\n";
         }
