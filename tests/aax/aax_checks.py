@@ -77,9 +77,10 @@ class Wine:
     def run(self, cmd, who):
         result = self.once(cmd, who)
         if result.returncode != 0 and not result.stdout and not result.stderr:
-            # Seen once in a few hundred runs on a loaded machine: a program that
-            # ends with 1 before it says a word. Both hosts say why they fail.
-            print("NOTE: %s ended with %d and said nothing; run again" % (" ".join(cmd[:2]), result.returncode))
+            # Seen with the VST3 probe, a few times in some hundred runs on a loaded
+            # machine: it ends with 1 without a word, not even its buffered
+            # output. Both hosts say why they fail; this is wine or a teardown.
+            print("NOTE: ended with %d and said nothing, run again: %s" % (result.returncode, " ".join(cmd)))
             result = self.once(cmd, who)
         return result
 
