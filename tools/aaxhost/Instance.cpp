@@ -96,8 +96,8 @@ Plugin::~Plugin()
 {
     if (started && shutdown (&host) != ACF_OK)
         fault ("ACFShutdown failed");
-    // The DLL stays loaded: the process ends next, and the framework's own
-    // teardown on unload belongs to the real host's life, not to this check.
+    if (module != nullptr && ! FreeLibrary (module))
+        fault ("the binary cannot be unloaded");
 }
 
 int32_t Plugin::canUnloadNow() { return canUnload (&host); }
