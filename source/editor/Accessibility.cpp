@@ -110,6 +110,11 @@ void forceScreenReader (std::optional<bool> running) { forcedScreenReader = runn
 
 void announce (const juce::String& text)
 {
+    // JUCE speaks whenever any automation client listens, and on Windows something
+    // usually does; a sighted user would hear the system voice.
+    if (! isScreenReaderRunning())
+        return;
+
     if (announcementCatcher != nullptr)
         announcementCatcher (text);
     else

@@ -18,7 +18,7 @@ bool isScreenReaderRunning();
 /** Forces the answer of isScreenReaderRunning (tests); an empty value asks the system again. */
 void forceScreenReader (std::optional<bool> running);
 
-/** Speaks a text through the screen reader, or hands it to the catcher when one is set. */
+/** Speaks a text while a screen reader runs, or hands it to the catcher when one is set. */
 void announce (const juce::String& text);
 void setAnnouncementCatcher (std::function<void (const juce::String&)> catcher);
 

@@ -472,6 +472,14 @@ TEST_F (WithoutScreenReader, ControlsTakeNoFocusAndNoKeysAndTheEditorLooksTheSam
             differing += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
 
+    // A preset loads without a word.
+    const auto folder = juce::File (kProductPresetPath).getChildFile ("User");
+    folder.createDirectory();
+    f.processor.presetManager.savePreset (folder.getChildFile ("Quiet.qw"));
+    f.processor.presetManager.loadPreset (folder.getChildFile ("Quiet.qw"));
+    EXPECT_TRUE (pumpUntil ([&] { return elements()[1]->getTitle() == "Quiet"; }));
+    EXPECT_TRUE (reader.heard.empty());
+
     // The tree is there all the same, for screen readers the switch does not know.
     EXPECT_EQ (elements().size(), 22u);
     EXPECT_EQ (valueOf ("Threshold"), "- 60.0 dB");
