@@ -50,6 +50,20 @@ double fixedCostPerBlock (const Figures& f, int n)
     many chunks fit between two disturbances on a shared machine. */
 constexpr int kChunkFrames = 4096;
 
+/** Times chunk a and chunk b in turn for every iteration and keeps the fastest of each, per frame
+    of the chunk (frames): the figures of a ratio whose sides saw the same machine. */
+template <typename ChunkA, typename ChunkB>
+Figures fastestOfEach (benchmark::State& state, ChunkA&& a, ChunkB&& b, double frames)
+{
+    double fastestA = 1.0e9, fastestB = 1.0e9;
+    for (auto _ : state)
+    {
+        fastestA = std::min (fastestA, a());
+        fastestB = std::min (fastestB, b());
+    }
+    return { 1.0e9 * fastestA / frames, 1.0e9 * fastestB / frames, state.iterations() };
+}
+
 /** Interleaves chunks of the size under test with chunks of 512-frame blocks from a twin
     processor and keeps the fastest chunk of each. Both see the same machine moment by moment,
     and the minimum leaves out chunks that were interrupted, so the ratio holds on a busy machine
@@ -71,14 +85,8 @@ void run (benchmark::State& state, EnginePath path, int curve, bool automated, i
         chunk (reference, 512);
     }
 
-    double fastest = 1.0e9, fastestReference = 1.0e9;
-    for (auto _ : state)
-    {
-        fastest = std::min (fastest, chunk (workload, blockSize));
-        fastestReference = std::min (fastestReference, chunk (reference, 512));
-    }
-
-    const Figures figures { 1.0e9 * fastest / kChunkFrames, 1.0e9 * fastestReference / kChunkFrames, state.iterations() };
+    const Figures figures = fastestOfEach (
+        state, [&] { return chunk (workload, blockSize); }, [&] { return chunk (reference, 512); }, kChunkFrames);
     state.counters["ns_per_frame"] = figures.nsPerFrame;
     state.counters["ratio_to_512"] = figures.nsPerFrame / figures.referenceNsPerFrame;
     if (blockSize != 512)
@@ -142,19 +150,110 @@ void runSession (benchmark::State& state, EnginePath path, int numInstances, int
         eachAlone();
     }
 
-    double fastest = 1.0e9, fastestAlone = 1.0e9;
-    for (auto _ : state)
-    {
-        fastest = std::min (fastest, inTurns());
-        fastestAlone = std::min (fastestAlone, eachAlone());
-    }
-    const double instanceFrames = static_cast<double> (numInstances) * blocks * blockSize;
-    const Figures figures { 1.0e9 * fastest / instanceFrames, 1.0e9 * fastestAlone / instanceFrames, state.iterations() };
+    const Figures figures = fastestOfEach (state, inTurns, eachAlone, static_cast<double> (numInstances) * blocks * blockSize);
     state.counters["ns_per_instance_frame"] = figures.nsPerFrame;
     state.counters["alone_ns_per_instance_frame"] = figures.referenceNsPerFrame;
     state.counters["ratio_to_alone"] = figures.nsPerFrame / figures.referenceNsPerFrame;
     state.SetLabel (instances.front()->pathInUse() == path ? pathName (path) : "not on this CPU");
     sessionRepetitions[SessionKey { static_cast<int> (path), numInstances, blockSize }].push_back (figures);
+}
+
+/** A session as it sounds: what an instance costs because of its history against a twin
+    without it, 128-frame blocks, both interleaved chunk by chunk as above. */
+enum class Situation
+{
+    MovedOnce,        // Spectrum and Gain moved once, a second before, against a twin set so from the start
+    SilentHighPass0,  // silent for three seconds after playing, against playing on; High Pass 0
+    SilentHighPass50, // the same at High Pass 50 %: the clean path's last value stays in the output
+    ShortCutChecks    // playing with the short-cuts against without them: what their checks cost
+};
+constexpr Situation kSituations[] { Situation::MovedOnce, Situation::SilentHighPass0, Situation::SilentHighPass50, Situation::ShortCutChecks };
+constexpr const char* kSituationNames[] { "moved once", "silent hp0", "silent hp50", "checks" };
+constexpr int kSituationBlock = 128;
+using SituationKey = std::tuple<int /* path */, int /* curve */, int /* situation */>;
+std::map<SituationKey, std::vector<Figures>> situationRepetitions;
+
+void runSituation (benchmark::State& state, EnginePath path, int curve, Situation situation)
+{
+    ProcessorWorkload subject (path, curve, false, kSituationBlock), twin (path, curve, false, kSituationBlock);
+    auto both = [&] (auto&& action) {
+        action (subject);
+        action (twin);
+    };
+    switch (situation)
+    {
+        case Situation::MovedOnce:
+            // The same values in the end: the twin had them from the start.
+            twin.move (quillwort::kParameter_Spectrum, 2000.0f);
+            twin.move (quillwort::kParameter_Gain, 15.0f);
+            both ([] (ProcessorWorkload& w) { w.playFor (1.0); });
+            subject.move (quillwort::kParameter_Spectrum, 2000.0f);
+            subject.move (quillwort::kParameter_Gain, 15.0f);
+            both ([] (ProcessorWorkload& w) { w.playFor (1.0); });
+            break;
+        case Situation::SilentHighPass0:
+        case Situation::SilentHighPass50:
+        {
+            const float highPass = situation == Situation::SilentHighPass0 ? 0.0f : 50.0f;
+            both ([highPass] (ProcessorWorkload& w) {
+                w.move (quillwort::kParameter_HighPass, highPass);
+                w.playFor (1.0);
+            });
+            subject.silenceInput();
+            both ([] (ProcessorWorkload& w) { w.playFor (3.0); });
+            break;
+        }
+        case Situation::ShortCutChecks:
+            twin.withoutShortCuts();
+            both ([] (ProcessorWorkload& w) { w.playFor (1.0); });
+            break;
+    }
+
+    auto chunk = [] (ProcessorWorkload& w) {
+        const double start = threadSeconds();
+        for (int done = 0; done < kChunkFrames; done += kSituationBlock)
+            benchmark::DoNotOptimize (w.processBlock());
+        return threadSeconds() - start;
+    };
+    const Figures figures = fastestOfEach (
+        state, [&] { return chunk (subject); }, [&] { return chunk (twin); }, kChunkFrames);
+    state.counters["ns_per_frame"] = figures.nsPerFrame;
+    state.counters["twin_ns_per_frame"] = figures.referenceNsPerFrame;
+    state.counters["ratio_to_twin"] = figures.nsPerFrame / figures.referenceNsPerFrame;
+    state.SetLabel (subject.pathInUse() == path ? pathName (path) : "not on this CPU");
+    situationRepetitions[SituationKey { static_cast<int> (path), curve, static_cast<int> (situation) }].push_back (figures);
+}
+
+/** The session above with every second instance silent (after playing, for three seconds),
+    in turns, against the same session all playing. */
+void runHalfSilentSession (benchmark::State& state, EnginePath path, int numInstances, int blockSize)
+{
+    std::vector<std::unique_ptr<ProcessorWorkload>> halfSilent, playing;
+    for (int k = 0; k < numInstances; ++k)
+        for (auto* session : { &halfSilent, &playing })
+        {
+            session->push_back (std::make_unique<ProcessorWorkload> (path, k % kNumCurves, k % 4 == 3, blockSize,
+                                                                     quillwort::bench::InstanceSettings { k + 1 }));
+            session->back()->playFor (1.0);
+            if (session == &halfSilent && k % 2 == 0)
+                session->back()->silenceInput();
+            session->back()->playFor (3.0);
+        }
+    const int blocks = kSessionFrames / blockSize;
+    auto inTurns = [&] (std::vector<std::unique_ptr<ProcessorWorkload>>& instances) {
+        const double start = threadSeconds();
+        for (int b = 0; b < blocks; ++b)
+            for (auto& instance : instances)
+                benchmark::DoNotOptimize (instance->processBlock());
+        return threadSeconds() - start;
+    };
+    const Figures figures = fastestOfEach (
+        state, [&] { return inTurns (halfSilent); }, [&] { return inTurns (playing); }, static_cast<double> (numInstances) * blocks * blockSize);
+    state.counters["ns_per_instance_frame"] = figures.nsPerFrame;
+    state.counters["playing_ns_per_instance_frame"] = figures.referenceNsPerFrame;
+    state.counters["ratio_to_playing"] = figures.nsPerFrame / figures.referenceNsPerFrame;
+    state.SetLabel (halfSilent.front()->pathInUse() == path ? pathName (path) : "not on this CPU");
+    sessionRepetitions[SessionKey { static_cast<int> (path), -numInstances, blockSize }].push_back (figures);
 }
 
 std::vector<EnginePath> paths()
@@ -176,6 +275,24 @@ void registerAll()
                                          + std::to_string (size);
                 benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { runSession (s, path, instances, size); })
                     ->Unit (benchmark::kMillisecond);
+            }
+    for (auto path : paths())
+        for (int instances : kSessionInstances)
+            for (int size : kSessionBlockSizes)
+            {
+                const std::string name = std::string ("session/") + pathName (path) + "/" + std::to_string (instances) + " instances/"
+                                         + std::to_string (size) + "/half silent";
+                benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { runHalfSilentSession (s, path, instances, size); })
+                    ->Unit (benchmark::kMillisecond);
+            }
+    for (auto path : paths())
+        for (int curve = 0; curve < kNumCurves; ++curve)
+            for (auto situation : kSituations)
+            {
+                const std::string name = std::string ("situation/") + pathName (path) + "/" + quillwort::getTypeNames()[curve].toStdString() + "/"
+                                         + kSituationNames[static_cast<int> (situation)] + "/" + std::to_string (kSituationBlock);
+                benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { runSituation (s, path, curve, situation); })
+                    ->Unit (benchmark::kMicrosecond);
             }
     for (auto path : paths())
         for (int curve = 0; curve < kNumCurves; ++curve)
@@ -252,7 +369,60 @@ void printSummary()
     }
 }
 
-/** Per path, instances and block size: ns per instance-frame in turns and each alone, and the ratio. */
+/** Per path and curve: each situation's ns per frame and its ratio to its twin. */
+void printSituationSummary()
+{
+    if (situationRepetitions.empty())
+        return;
+    for (auto path : paths())
+    {
+        const bool measured = std::any_of (situationRepetitions.begin(), situationRepetitions.end(),
+                                           [path] (const auto& row) { return std::get<0> (row.first) == static_cast<int> (path); });
+        if (! measured)
+            continue;
+        std::printf ("\n%s, 48 kHz stereo, %d-frame blocks, whole processBlock; ns/frame of the instance, its ratio to its twin\n"
+                     "(interleaved, fastest chunk of each, median repetition). moved once: against a twin with those values from the\n"
+                     "start; silent: against playing; checks: with the short-cuts against without, both playing\n",
+                     pathName (path), kSituationBlock);
+        std::printf ("%-18s", "curve");
+        for (const char* name : kSituationNames)
+            std::printf (" %11s %7s", name, "ratio");
+        std::printf ("\n");
+        double worst[std::size (kSituations)] {};
+        for (int curve = 0; curve < kNumCurves; ++curve)
+        {
+            bool any = false;
+            std::string line = quillwort::getTypeNames()[curve].toStdString();
+            line.resize (18, ' ');
+            for (auto situation : kSituations)
+            {
+                auto it = situationRepetitions.find (SituationKey { static_cast<int> (path), curve, static_cast<int> (situation) });
+                const Figures* f = it == situationRepetitions.end() ? nullptr : medianRepetition (it->second);
+                char cell[32];
+                if (f == nullptr)
+                    std::snprintf (cell, sizeof cell, " %11s %7s", "-", "-");
+                else
+                {
+                    const double ratio = f->nsPerFrame / f->referenceNsPerFrame;
+                    auto& w = worst[static_cast<size_t> (situation)];
+                    w = std::max (w, ratio);
+                    std::snprintf (cell, sizeof cell, " %11.2f %7.3f", f->nsPerFrame, ratio);
+                    any = true;
+                }
+                line += cell;
+            }
+            if (any)
+                std::printf ("%s\n", line.c_str());
+        }
+        std::printf ("%-18s", "highest ratio");
+        for (double w : worst)
+            std::printf (" %11s %7.3f", "", w);
+        std::printf ("\n");
+    }
+}
+
+/** Per path, instances and block size: ns per instance-frame in turns and each alone, and the ratio;
+    a negative count is the half-silent session against the same session all playing. */
 void printSessionSummary()
 {
     if (sessionRepetitions.empty())
@@ -268,6 +438,19 @@ void printSessionSummary()
                 const Figures* f = it == sessionRepetitions.end() ? nullptr : medianRepetition (it->second);
                 if (f != nullptr)
                     std::printf ("%-5s %9d %6d %9.1f %9.1f %7.3f\n", pathName (path), instances, size, f->nsPerFrame, f->referenceNsPerFrame,
+                                 f->nsPerFrame / f->referenceNsPerFrame);
+            }
+
+    std::printf ("\nSessions with every second instance silent, in turns, against the same session all playing\n");
+    std::printf ("%-5s %9s %6s %11s %9s %7s\n", "path", "instances", "block", "half silent", "playing", "ratio");
+    for (auto path : paths())
+        for (int instances : kSessionInstances)
+            for (int size : kSessionBlockSizes)
+            {
+                auto it = sessionRepetitions.find (SessionKey { static_cast<int> (path), -instances, size });
+                const Figures* f = it == sessionRepetitions.end() ? nullptr : medianRepetition (it->second);
+                if (f != nullptr)
+                    std::printf ("%-5s %9d %6d %11.1f %9.1f %7.3f\n", pathName (path), instances, size, f->nsPerFrame, f->referenceNsPerFrame,
                                  f->nsPerFrame / f->referenceNsPerFrame);
             }
 }
@@ -300,6 +483,7 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();
+    printSituationSummary();
     printSessionSummary();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/Constants.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -67,6 +68,22 @@ public:
     }
 
     EnginePath pathInUse() { return processor.getSignalChain().getEnginePath(); }
+
+    /** Plays on for a while before the measurement, as a session has. */
+    void playFor (double seconds)
+    {
+        for (double played = 0.0; played < seconds * kSampleRate; played += blockSize)
+            processBlock();
+    }
+
+    /** A knob moved once (real units), as a user or an automation lane leaves it. */
+    void move (const juce::String& id, float value) { setReal (id, value); }
+
+    /** From now on the input is digital silence, as on a track whose part has ended. */
+    void silenceInput() { std::fill (source.begin(), source.end(), 0.0f); }
+
+    /** The chain's short-cuts off, to measure what they cost where they do not apply. */
+    void withoutShortCuts() { processor.getSignalChain().setShortCuts ({ false, false }); }
 
     float processBlock()
     {
