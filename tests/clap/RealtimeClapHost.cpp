@@ -113,12 +113,39 @@ int run (const char* path)
         events.add (0, parameters[static_cast<size_t> (round) % parameters.size()], parameters[0].min_value + next());
         flushInRealtime (plugin, events.list(), outEvents.list());
     }
+
+    // Then silence, as a track whose part has ended: the chain comes to rest and the plug-in
+    // answers sleep (High Pass at 0, so its output is +0); a flush wakes it from the audio thread.
+    const auto& highPass = plugin.parameter ("HighPass");
+    events.clear();
+    events.add (0, highPass, highPass.min_value);
+    flushInRealtime (plugin, events.list(), outEvents.list());
+    for (auto& channel : inputs)
+        channel.fill (0.0f);
+    long sleeps = 0;
+    for (int block = 0; block < 700; ++block)
+    {
+        if (block == 600)
+        {
+            events.clear();
+            events.add (0, plugin.parameter ("DryWet"), 0.5);
+            flushInRealtime (plugin, events.list(), outEvents.list());
+        }
+        events.clear();
+        const auto status = processInRealtime (plugin.get(), data.block (maxBlock, sample));
+        if (status == CLAP_PROCESS_ERROR)
+            throw std::runtime_error ("process() failed");
+        sleeps += status == CLAP_PROCESS_SLEEP ? 1 : 0;
+        sample += maxBlock;
+    }
     plugin.deactivate();
 
     if (! std::isfinite (energy) || energy <= 0.0)
         throw std::runtime_error ("the plug-in produced no output, so nothing was checked");
-    std::printf ("rtsan-clap-host: %ld process() calls with %ld parameter events, 40 flushes; output energy %.1f\n",
-                 blocks, changes, energy);
+    if (sleeps == 0 || ! host.processRequested)
+        throw std::runtime_error ("seven seconds of silence never reached sleep and a wake, so neither was checked");
+    std::printf ("rtsan-clap-host: %ld process() calls with %ld parameter events, 42 flushes; output energy %.1f; %ld sleep answers in silence\n",
+                 blocks + 700, changes, energy, sleeps);
     return 0;
 }
 } // namespace
