@@ -4,12 +4,18 @@
 Starts Audacity on the current display with a home of its own that finds the
 built bundle and its preset bundle through LV2_PATH, then: checks that the
 Effect menu lists "Gallivant v2" and the plug-in registry names the maker;
-imports a 32-bit float WAV, applies the effect at its defaults and with a
-factory preset, exports each result as 32-bit float WAV and compares it with
-gallivant-render on the same file and settings; opens the effect's dialog and
-takes a screenshot of the editor in it.
+imports a 32-bit float WAV, applies the effect at its defaults, exports the
+result as 32-bit float WAV and compares it with gallivant-render on the same
+file (bit for bit); opens the effect's dialog from the Effect menu and puts a
+screenshot of it beside the test's build folder.
 
-  audacity_lv2.py --bundle DIR --presets DIR --render EXE --factory DIR --out DIR
+What Debian's Audacity 3.2.4 cannot do with the plug-in, so not checked here:
+it embeds no X11 editor (it empties SUIL_MODULE_DIR, so suil finds none of its
+wrappers and the dialog shows Audacity's own panel), and it applies only the
+port values of an LV2 preset, never its state, which is all the plug-in's
+presets hold (the parameters are patch properties, not control ports).
+
+  audacity_lv2.py --bundle DIR --presets DIR --render EXE --uri URI --out DIR
 Exits 77 (skipped) without Audacity, its scripting module or a display.
 """
 import argparse
@@ -27,8 +33,8 @@ import tempfile
 import time
 
 SKIP = 77
-PRESET = "Hard Clip Crunch"
 EFFECT_NAME = "Gallivant v2"
+EDITOR_SIZE = (530, 440)
 MAKER = "Quillwort"
 RATE = 48000
 FRAMES = 3 * RATE
@@ -138,14 +144,7 @@ class Audacity:
 
         self._configure(scripting=True)
         self._start()
-        deadline = time.monotonic() + 90
-        while not (os.path.exists(self.to_path) and os.path.exists(self.from_path)):
-            if self.process.poll() is not None:
-                fail(f"Audacity exited ({self.process.returncode}) before its scripting pipe opened")
-            if time.monotonic() > deadline:
-                self.stop()
-                fail("Audacity's scripting pipe did not open within 90 s")
-            time.sleep(0.2)
+        self._wait(lambda: os.path.exists(self.to_path) and os.path.exists(self.from_path), "its scripting pipe")
         self._wait_for_window()
         self.to_pipe = open(self.to_path, "w")
         self.from_fd = os.open(self.from_path, os.O_RDONLY)
@@ -204,13 +203,16 @@ FirstProjectSave=0
                                         cwd=self.cwd, start_new_session=True)
 
     def _wait_for_window(self):
+        self._wait(lambda: any(w[3].startswith("Audacity") and w[1] > 400 for w in x_windows()), "its window")
+
+    def _wait(self, ready, what):
         deadline = time.monotonic() + 90
-        while not any(name.startswith("Audacity") and width > 400 for _, width, _, name, _, _ in x_windows()):
+        while not ready():
             if self.process.poll() is not None:
-                fail(f"Audacity exited ({self.process.returncode}) before its window opened")
+                fail(f"Audacity exited ({self.process.returncode}) before {what} opened")
             if time.monotonic() > deadline:
                 self.stop()
-                fail("Audacity's window did not open within 90 s")
+                fail(f"Audacity's {what} did not open within 90 s")
             time.sleep(0.3)
 
     @staticmethod
@@ -268,11 +270,9 @@ FirstProjectSave=0
                 os.unlink(p)
 
 
-def render(exe, source, target, preset=None):
-    command = [exe, "--bits", "float"]
-    if preset:
-        command += ["--preset", preset]
-    subprocess.run(command + [source, target], check=True, stdout=subprocess.DEVNULL)
+def render(exe, source, target):
+    subprocess.run([exe, "--bits", "float", source, target], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 def compare(name, got_path, want_path):
@@ -448,7 +448,9 @@ def main():
         picture = os.path.join(args.out, "audacity-effect-dialog.png")
         if not screenshot(dialog, picture):
             fail("no screenshot of the dialog")
-        print(f"effect dialog {dialog[1]}x{dialog[2]}: {picture}")
+        editor = [w for w in x_windows() if (w[1], w[2]) == EDITOR_SIZE]
+        print(f"effect dialog {dialog[1]}x{dialog[2]}: {picture}; "
+              f"{'holds' if editor else 'holds no'} window of the editor's size")
         subprocess.run(["xdotool", "key", "Escape"], check=True)
     finally:
         if audacity is not None:
