@@ -77,8 +77,11 @@ fi
 
 if have audacity && have xvfb-run; then
     echo "== Audacity $(dpkg-query -W -f '${Version}' audacity 2>/dev/null)"
-    # Audacity registers new LV2 plug-ins at start-up by instantiating them.
-    timeout 60 xvfb-run -a audacity > "$work/audacity.log" 2>&1
+    # Audacity registers new LV2 plug-ins at start-up by instantiating them. Its
+    # LV2 search also reads the working folder, where lilv can crash on folders
+    # that are not bundles: it starts in an empty one.
+    mkdir -p "$work/empty"
+    (cd "$work/empty" && timeout 60 xvfb-run -a audacity > "$work/audacity.log" 2>&1)
     offered Audacity
     registry="$HOME/.config/audacity/pluginregistry.cfg"
     if grep -q "Path=$uri" "$registry" 2>/dev/null; then
