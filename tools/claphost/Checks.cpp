@@ -455,8 +455,8 @@ void state (Context& context, Failures& f)
 // Seconds of silence after playing let the plug-in sleep when its output is +0 (High Pass 0),
 // never when the clean path's last value stays in it (High Pass 100 %). A host that honours
 // sleep (leaves quiet blocks out and writes +0) renders every sample as one that ignores it,
-// through a parameter event in the silence and a parameter flush (High Pass to 100 %) that
-// must wake the plug-in through request_process.
+// through a parameter event in the silence, a state load and a parameter flush (High Pass to
+// 100 %), the last two of which must wake the plug-in through request_process.
 void sleep (Context& context, Failures& f)
 {
     const double rate = 48000.0;
@@ -484,6 +484,18 @@ void sleep (Context& context, Failures& f)
     for (const double highPass : { 0.0, hundred })
     {
         const std::string label = highPass == 0.0 ? "High Pass 0: " : "High Pass 100 %: ";
+        // A state with the values the instance has by then: the load changes no parameter, so
+        // only the load itself can wake the plug-in.
+        std::vector<char> sameValues;
+        {
+            auto p = context.instance();
+            const clap_id highPassId = p->parameter ("HighPass").id;
+            std::vector<ParameterEvent> values;
+            for (auto e : context.driven (*p))
+                values.push_back ({ 0, e.parameter, e.parameter.id == highPassId ? highPass : e.value });
+            values.push_back ({ 0, p->parameter ("DryWet"), 0.6 });
+            sameValues = context.prepared (values)->saveState();
+        }
         const auto render = [&] (bool honour, SleepCount& count) {
             auto p = context.instance();
             RenderJob j = job;
@@ -491,6 +503,8 @@ void sleep (Context& context, Failures& f)
             for (auto e : context.driven (*p))
                 j.events.push_back ({ 0, e.parameter, e.parameter.id == highPassId ? highPass : e.value });
             j.events.push_back ({ blockAt (1.5), p->parameter ("DryWet"), 0.6 });
+            j.stateAtBlock = blockAt (2.0);
+            j.state = sameValues;
             j.flushed.push_back ({ blockAt (2.5), p->parameter ("HighPass"), hundred });
             j.honourSleep = honour;
             j.sleep = &count;
@@ -509,7 +523,7 @@ void sleep (Context& context, Failures& f)
                 heard = heard || all.channels[0][i] != 0.0f;
             f.expect (heard, label + "the flushed High Pass leaves the silent output at 0, so the wake is not seen");
             f.expect (ignored.answers > 0 && honoured.skipped > 0, label + "the plug-in never sleeps in seconds of silence");
-            f.expect (honoured.answers >= 2, label + "it does not sleep again after the event that woke it");
+            f.expect (honoured.answers >= 3, label + "it does not sleep again after the event and the state load that woke it");
         }
         else
             f.expect (ignored.answers == 0 && honoured.answers == 0, label + "the plug-in sleeps while its output is not +0");

@@ -84,6 +84,8 @@ Audio process (Plugin& plugin, const Audio& input, const RenderJob& job)
     {
         if (block == job.resetAtBlock)
             plugin.get()->reset (plugin.get());
+        if (block == job.stateAtBlock && ! plugin.loadState (job.state))
+            throw std::runtime_error ("the state was refused at block " + std::to_string (block));
         const auto n = std::min<size_t> (job.blocks[block % job.blocks.size()], input.numFrames() - start);
         events.clear();
         for (const auto& e : job.flushed)

@@ -34,6 +34,8 @@ struct RenderJob
     bool inPlace = false;                 // output written over the input buffers
     std::vector<ParameterEvent> events;
     std::vector<ParameterEvent> flushed;  // through the parameter flush, between blocks, before theirs
+    size_t stateAtBlock = SIZE_MAX;       // this state loaded before this block
+    std::vector<char> state;
     size_t resetAtBlock = SIZE_MAX;       // reset() before this block
     // After the plug-in answers sleep, a block of +0 input with no events is not processed and
     // its output is +0, until the plug-in asks to process again.
