@@ -33,6 +33,16 @@ Quillwort_Editor::Section::Section (juce::AudioProcessorValueTreeState& state, c
     : sliders { { state, ids[0] }, { state, ids[1] }, { state, ids[2] } },
       valueLabels { { state, ids[0] }, { state, ids[1] }, { state, ids[2] } }
 {
+    setInterceptsMouseClicks (false, true);
+    // Without a clip of its own the widgets draw exactly as they did straight on the body.
+    setPaintingIsUnclipped (true);
+    // Makes it the parent of its widgets for screen readers; Tab still walks straight through.
+    setFocusContainerType (FocusContainerType::focusContainer);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Quillwort_Editor::Section::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 Quillwort_Editor::Quillwort_Editor (QuillwortTemplateAudioProcessor& processor, Quillwort_EditorInfo& info)
@@ -100,14 +110,19 @@ void Quillwort_Editor::setUpAccessibility()
     // The section is "Distortion" too.
     mixSection.sliders[0].setTitle ("Distortion level");
 
-    // The sliders carry their names and values; the texts around them would only repeat them.
+    // The sliders carry their names and values, the groups their captions; the texts around
+    // them would only repeat them.
     typeValueLabel.setAccessible (false);
     for (auto* section : { &gateSection, &distortionSection, &mixSection })
+    {
+        section->setTitle (section->caption.getText());
+        section->caption.setAccessible (false);
         for (int row = 0; row < 3; ++row)
         {
             section->rowCaptions[row].setAccessible (false);
             section->valueLabels[row].setAccessible (false);
         }
+    }
 
     // One order for screen readers and the Tab key, following the layout: title, preset bar,
     // curve, type, the three sections, the two size buttons.
@@ -118,11 +133,13 @@ void Quillwort_Editor::setUpAccessibility()
     typeSelector.setExplicitFocusOrder (order++);
     for (auto* section : { &gateSection, &distortionSection, &mixSection })
     {
-        section->caption.setExplicitFocusOrder (order++);
+        section->setExplicitFocusOrder (order++);
+        // A group orders its own children.
+        int inner = 1;
         for (auto& slider : section->sliders)
         {
-            slider.setExplicitFocusOrder (order++);
-            // Tab skips the section's caption, so each slider says where it is.
+            slider.setExplicitFocusOrder (inner++);
+            // Not every screen reader names the group that Tab enters, so each slider says where it is.
             slider.setDescription (section->caption.getText() + " section");
         }
     }
@@ -159,12 +176,16 @@ void Quillwort_Editor::layOutSection (Section& section,
 {
     const auto H = static_cast<float> (editorInfo.height);
 
+    // Laid out in the body's units first; the group then shrinks to its widgets (the box a
+    // screen reader outlines) and they move into its coordinates, staying where they were.
+    addAndMakeVisible (section);
+
     section.caption.setText (text, juce::dontSendNotification);
     section.caption.setFont (Fonts::group());
     section.caption.setBounds (x, static_cast<int> (H - 177.0f), 130, 20);
     section.caption.setJustificationType (juce::Justification::centred);
     section.caption.setColour (juce::Label::textColourId, colour);
-    addAndMakeVisible (section.caption);
+    section.addAndMakeVisible (section.caption);
 
     for (int row = 0; row < 3; ++row)
     {
@@ -174,7 +195,7 @@ void Quillwort_Editor::layOutSection (Section& section,
         slider.setBounds (x, y, 130, 20);
         slider.setColour (thumbColourId, colour);
         slider.setColour (trackColourId, track);
-        addAndMakeVisible (slider);
+        section.addAndMakeVisible (slider);
 
         auto& rowCaption = section.rowCaptions[row];
         rowCaption.setText (rowTexts[row], juce::dontSendNotification);
@@ -182,14 +203,22 @@ void Quillwort_Editor::layOutSection (Section& section,
         rowCaption.setBounds (slider.getX() - 3, slider.getY() - 15, 80, 20);
         rowCaption.setJustificationType (juce::Justification::left);
         rowCaption.setColour (juce::Label::textColourId, colour);
-        addAndMakeVisible (rowCaption);
+        section.addAndMakeVisible (rowCaption);
 
         auto& valueLabel = section.valueLabels[row];
         valueLabel.setBounds (slider.getRight() - 77, slider.getY() - 15, 80, 20);
         valueLabel.setJustificationType (juce::Justification::right);
         valueLabel.setColour (juce::Label::textColourId, colour);
-        addAndMakeVisible (valueLabel);
+        section.addAndMakeVisible (valueLabel);
     }
+
+    juce::Rectangle<int> area;
+    for (auto* child : section.getChildren())
+        area = area.getUnion (child->getBounds());
+
+    section.setBounds (area);
+    for (auto* child : section.getChildren())
+        child->setTopLeftPosition (child->getPosition() - area.getPosition());
 }
 
 void Quillwort_Editor::buttonClicked (juce::Button* button)

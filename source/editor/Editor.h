@@ -48,10 +48,14 @@ public:
 
     quillwort::PresetController& getPresetController() noexcept { return presetController; }
 
-    /** One coloured column: its caption and three rows of caption, slider and value label. */
-    struct Section
+    /** One coloured column: its caption and three rows of caption, slider and value label.
+        A screen reader knows a group only as a parent, so the column is one; it paints
+        nothing and leaves every click to its widgets. */
+    struct Section : juce::Component
     {
         Section (juce::AudioProcessorValueTreeState& state, const juce::String (&ids)[3]);
+
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
         juce::Label caption;
         juce::Label rowCaptions[3];

@@ -41,7 +41,35 @@ struct Accessible
         };
     }
 
-    std::vector<juce::AccessibilityHandler*> elements() { return f.editor->getAccessibilityHandler()->getChildren(); }
+    struct Element
+    {
+        int depth;
+        juce::AccessibilityHandler* handler;
+        juce::AccessibilityHandler* parent; // whose children listed it
+    };
+
+    /** The tree as a screen reader walks it, each element before its children. */
+    std::vector<Element> tree()
+    {
+        std::vector<Element> out;
+        std::function<void (juce::AccessibilityHandler&, int)> walk = [&] (juce::AccessibilityHandler& parent, int depth) {
+            for (auto* child : parent.getChildren())
+            {
+                out.push_back ({ depth, child, &parent });
+                walk (*child, depth + 1);
+            }
+        };
+        walk (*f.editor->getAccessibilityHandler(), 0);
+        return out;
+    }
+
+    std::vector<juce::AccessibilityHandler*> elements()
+    {
+        std::vector<juce::AccessibilityHandler*> handlers;
+        for (const auto& e : tree())
+            handlers.push_back (e.handler);
+        return handlers;
+    }
 
     juce::AccessibilityHandler& element (const juce::String& title)
     {
@@ -86,7 +114,8 @@ struct WithoutScreenReader : Accessible, testing::Test
 juce::String roleName (Role role)
 {
     const std::pair<Role, const char*> names[] = { { Role::button, "button" }, { Role::slider, "slider" },
-                                                   { Role::label, "label" },   { Role::image, "image" } };
+                                                   { Role::label, "label" },   { Role::image, "image" },
+                                                   { Role::group, "group" } };
     for (const auto& [r, name] : names)
         if (r == role)
             return name;
@@ -99,51 +128,58 @@ const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
 
 TEST_F (WithScreenReader, TreeNamesAndValuesEveryControlInTheLayoutsOrder)
 {
+    // Depth 1: inside the group listed last above it.
     const struct
     {
+        int depth;
         Role role;
         juce::String title, value, description;
     } expected[] = {
-        { Role::label, "Gallivant 2.0.4", "Gallivant 2.0.4" },
-        { Role::button, "Default", "", "Current preset. Press to open a preset file." },
-        { Role::button, "Previous preset", "" },
-        { Role::button, "Next preset", "" },
-        { Role::button, openPreset, "" },
-        { Role::button, savePreset, "" },
-        { Role::image, "Curve display", "", "Exponential curve at a Gain of + 9.0 dB" },
-        { Role::slider, "Type", "Exponential" },
-        { Role::label, "Gate", "Gate" },
-        { Role::slider, "Threshold", "- 60.0 dB", "Gate section" },
-        { Role::slider, "Attack", "1.0 ms", "Gate section" },
-        { Role::slider, "Release", "50 ms", "Gate section" },
-        { Role::label, "Distortion", "Distortion" },
-        { Role::slider, "Gain", "+ 9.0 dB", "Distortion section" },
-        { Role::slider, "Spectrum", "20.00 kHz", "Distortion section" },
-        { Role::slider, "Stereo Tilt", "0.0 %", "Distortion section" },
-        { Role::label, "Mix", "Mix" },
-        { Role::slider, "Distortion level", "50.0 %", "Mix section" },
-        { Role::slider, "High Pass", "0.0 %", "Mix section" },
-        { Role::slider, "Dry/Wet", "100.0 %", "Mix section" },
-        { Role::button, "Smaller editor", "" },
-        { Role::button, "Larger editor", "" },
+        { 0, Role::label, "Gallivant 2.0.4", "Gallivant 2.0.4" },
+        { 0, Role::button, "Default", "", "Current preset. Press to open a preset file." },
+        { 0, Role::button, "Previous preset", "" },
+        { 0, Role::button, "Next preset", "" },
+        { 0, Role::button, openPreset, "" },
+        { 0, Role::button, savePreset, "" },
+        { 0, Role::image, "Curve display", "", "Exponential curve at a Gain of + 9.0 dB" },
+        { 0, Role::slider, "Type", "Exponential" },
+        { 0, Role::group, "Gate", "" },
+        { 1, Role::slider, "Threshold", "- 60.0 dB", "Gate section" },
+        { 1, Role::slider, "Attack", "1.0 ms", "Gate section" },
+        { 1, Role::slider, "Release", "50 ms", "Gate section" },
+        { 0, Role::group, "Distortion", "" },
+        { 1, Role::slider, "Gain", "+ 9.0 dB", "Distortion section" },
+        { 1, Role::slider, "Spectrum", "20.00 kHz", "Distortion section" },
+        { 1, Role::slider, "Stereo Tilt", "0.0 %", "Distortion section" },
+        { 0, Role::group, "Mix", "" },
+        { 1, Role::slider, "Distortion level", "50.0 %", "Mix section" },
+        { 1, Role::slider, "High Pass", "0.0 %", "Mix section" },
+        { 1, Role::slider, "Dry/Wet", "100.0 %", "Mix section" },
+        { 0, Role::button, "Smaller editor", "" },
+        { 0, Role::button, "Larger editor", "" },
     };
 
     EXPECT_EQ (f.editor->getAccessibilityHandler()->getTitle(), "Gallivant v2");
 
-    const auto tree = elements();
-    ASSERT_EQ (tree.size(), std::size (expected));
+    const auto walked = tree();
+    ASSERT_EQ (walked.size(), std::size (expected));
 
-    for (size_t i = 0; i < tree.size(); ++i)
+    for (size_t i = 0; i < walked.size(); ++i)
     {
-        const auto* value = tree[i]->getValueInterface();
+        const auto& [depth, handler, parent] = walked[i];
+        const auto* value = handler->getValueInterface();
         SCOPED_TRACE (i);
-        EXPECT_EQ (roleName (tree[i]->getRole()), roleName (expected[i].role));
-        EXPECT_EQ (tree[i]->getTitle(), expected[i].title);
+        EXPECT_EQ (depth, expected[i].depth);
+        EXPECT_EQ (roleName (handler->getRole()), roleName (expected[i].role));
+        EXPECT_EQ (handler->getTitle(), expected[i].title);
         EXPECT_EQ (value != nullptr ? value->getCurrentValueAsString() : juce::String(), expected[i].value);
-        EXPECT_EQ (tree[i]->getDescription(), expected[i].description);
+        EXPECT_EQ (handler->getDescription(), expected[i].description);
+        // A screen reader climbs back the way it came down.
+        EXPECT_EQ (handler->getParent(), parent);
 
-        const auto interactive = tree[i]->getRole() == Role::button || tree[i]->getRole() == Role::slider;
-        EXPECT_TRUE (! interactive || tree[i]->getTitle().isNotEmpty());
+        const auto named = handler->getRole() == Role::button || handler->getRole() == Role::slider
+                           || handler->getRole() == Role::group;
+        EXPECT_TRUE (! named || handler->getTitle().isNotEmpty());
     }
 
     // The curve display's description follows what it draws.

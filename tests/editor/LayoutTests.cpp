@@ -17,6 +17,7 @@ struct Box
 
 juce::String kindOf (juce::Component& c)
 {
+    if (dynamic_cast<Quillwort_Editor::Section*> (&c) != nullptr) return "group";
     if (dynamic_cast<Quillwort_Slider*> (&c) != nullptr) return "slider";
     if (dynamic_cast<Quillwort_DottedSlider*> (&c) != nullptr) return "dots";
     if (dynamic_cast<Quillwort_Label*> (&c) != nullptr) return "value";
@@ -29,6 +30,8 @@ juce::String kindOf (juce::Component& c)
 
 juce::String textOf (juce::Component& c)
 {
+    if (dynamic_cast<Quillwort_Editor::Section*> (&c) != nullptr)
+        return c.getTitle();
     if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && dynamic_cast<Quillwort_Label*> (&c) == nullptr)
         return label->getText();
     return {};
@@ -36,7 +39,8 @@ juce::String textOf (juce::Component& c)
 
 std::vector<Box> sectionBoxes (const char* caption, int x, const char* (&rows)[3])
 {
-    std::vector<Box> boxes { { "label", caption, { x, 263, 130, 20 } } };
+    // The group spans its widgets: the row captions start 3 units left of the column, the values end 3 right.
+    std::vector<Box> boxes { { "group", caption, { x - 3, 263, 136, 142 } }, { "label", caption, { x, 263, 130, 20 } } };
 
     for (int r = 0; r < 3; ++r)
     {
@@ -47,6 +51,16 @@ std::vector<Box> sectionBoxes (const char* caption, int x, const char* (&rows)[3
     }
 
     return boxes;
+}
+
+/** Every component under the body in the order they paint: each before its children, siblings back to front. */
+void inPaintOrder (juce::Component& parent, std::vector<juce::Component*>& out)
+{
+    for (auto* child : parent.getChildren())
+    {
+        out.push_back (child);
+        inPaintOrder (*child, out);
+    }
 }
 } // namespace
 
@@ -76,17 +90,34 @@ TEST (EditorLayout, EveryWidgetHasItsBoxInStackingOrder)
 
     auto& body = f.body();
     ASSERT_EQ (body.getBounds(), juce::Rectangle<int> (0, 0, 530, 440));
-    ASSERT_EQ (body.getNumChildComponents(), static_cast<int> (expected.size()));
+    std::vector<juce::Component*> painted;
+    inPaintOrder (body, painted);
+    ASSERT_EQ (painted.size(), expected.size());
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
-        auto& child = *body.getChildComponent (static_cast<int> (i));
-        SCOPED_TRACE ("child " + std::to_string (i));
+        auto& child = *painted[i];
+        SCOPED_TRACE ("component " + std::to_string (i));
         EXPECT_EQ (kindOf (child), expected[i].kind);
         EXPECT_EQ (textOf (child), expected[i].text);
-        EXPECT_EQ (child.getBounds(), expected[i].bounds);
+        EXPECT_EQ (body.getLocalArea (&child, child.getLocalBounds()), expected[i].bounds);
         EXPECT_TRUE (child.isVisible());
     }
+}
+
+TEST (EditorLayout, SectionGroupsLeaveClicksBetweenTheirWidgetsToTheBody)
+{
+    TemporaryHome home;
+    EditorFixture f;
+
+    // Inside each group's box, on none of its widgets: left of the caption, between the
+    // caption and the first row, left of the last slider.
+    for (const int x : { 40, 200, 360 })
+        for (const juce::Point<int> p : { juce::Point<int> (x - 2, 270), { x + 60, 286 }, { x - 2, 400 } })
+        {
+            SCOPED_TRACE (p.toString());
+            EXPECT_EQ (f.componentAt (p), &f.body());
+        }
 }
 
 TEST (EditorLayout, StoredScaleIsClampedAndButtonsStepInSinglePrecision)
