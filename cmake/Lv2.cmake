@@ -1,6 +1,25 @@
 # The LV2's entry points are the project's own (source/plugin/lv2), in front of
 # JUCE's wrapper, whose descriptors are compiled under other names; only the two
-# LV2 entry points are exported.
+# LV2 entry points are exported. The entry supplies the options and the bounded
+# block length the wrapper needs when a host lacks them, so the bundle lists
+# those two as optional (run as a script after JUCE has written dsp.ttl).
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    if(NOT EXISTS "${TTL}")
+        return() # a cross-build that writes no manifest
+    endif()
+    file(READ "${TTL}" _ttl)
+    set(_required "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n")
+    set(_ours "\tlv2:requiredFeature\n\t\turid:map ;\n\tlv2:optionalFeature\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n")
+    string(FIND "${_ttl}" "${_required}" _at)
+    string(FIND "${_ttl}" "${_ours}" _done)
+    if(_at LESS 0 AND _done LESS 0)
+        message(FATAL_ERROR "${TTL} does not require the features this script expects; the LV2 entry needs a look")
+    endif()
+    string(REPLACE "${_required}" "${_ours}" _ttl "${_ttl}")
+    file(WRITE "${TTL}" "${_ttl}")
+    return()
+endif()
 if(NOT TARGET Gallivant_LV2)
     return()
 endif()
@@ -24,3 +43,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(Gallivant_LV2 PRIVATE "-Wl,--version-script=${_gallivant_lv2_exports}")
     set_property(TARGET Gallivant_LV2 APPEND PROPERTY LINK_DEPENDS "${_gallivant_lv2_exports}")
 endif()
+
+add_custom_command(TARGET Gallivant_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Gallivant_LV2>/dsp.ttl" -P "${CMAKE_CURRENT_LIST_FILE}"
+    VERBATIM)

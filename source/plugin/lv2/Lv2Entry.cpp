@@ -4,9 +4,10 @@
 // processor for whatever that maximum is. Audacity 3.2 writes its block lengths
 // as 8-byte atom:Int options and announces up to 1,048,576 frames. This entry
 // reads the maximum whatever its width, prepares for at most kMaxPrepared
-// frames, and runs a longer block in slices of the prepared length. A host whose
-// offer the wrapper reads and whose maximum is within that gets the wrapper
-// untouched.
+// frames, and runs a longer block in slices of the prepared length; a host that
+// offers no maximum or no bounded blocks (lv2file, ffmpeg) gets the wrapper an
+// offer with both. A host whose offer the wrapper reads and whose maximum is
+// within that gets the wrapper untouched.
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -125,9 +126,10 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     const auto* options = static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options));
     const LV2_URID maxKey = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
 
+    // The first maximum, as the wrapper finds it.
     const LV2_Options_Option* offered = nullptr;
-    for (auto* o = options; o != nullptr && (o->key != 0 || o->value != nullptr); ++o)
-        if (o->key == maxKey && o->value != nullptr)
+    for (auto* o = options; o != nullptr && offered == nullptr && (o->key != 0 || o->value != nullptr); ++o)
+        if (o->key == maxKey)
             offered = o;
 
     const int64_t announced = offered != nullptr ? readLength (*offered, *map) : 0;
