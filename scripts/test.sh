@@ -159,7 +159,9 @@ step_release() {
 step_release-tests() {
     # The tests read the folder from the build's cache: the one this run made.
     cmake -DGALLIVANT_DIST_DIR="$DIST" "$UPSTREAM" > /dev/null || return
+    # The zip must hold the AAX when this run built and tested one.
     GALLIVANT_DIST_DIR="$DIST" GALLIVANT_REQUIRE_RELEASE="$([[ "$(step_result release)" == passed ]] && echo 1 || echo 0)" \
+        GALLIVANT_REQUIRE_AAX="$([[ "$(step_result aax)" == passed ]] && echo 1 || echo 0)" \
         ctest --test-dir "$UPSTREAM" --output-on-failure -L '^release$'
 }
 

@@ -19,7 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
 import pe  # noqa: E402
-from check_binary import is_system_dll  # noqa: E402
+from check_binary import FORMATS, is_system_dll  # noqa: E402
 
 MACHINES = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
 LOADERS = {"x86_64": "ld-linux-x86-64.so.2", "aarch64": "ld-linux-aarch64.so.1"}
@@ -88,6 +88,9 @@ def check_linux(archive, arch):
             check_elf(os.path.join(root, name), name, arch)
 
 
+AAX_EXPORTS = FORMATS[".aaxplugin"]["exports"]
+
+
 def check_windows_zip(archive):
     with zipfile.ZipFile(archive) as z:
         dlls = [n for n in z.namelist() if n.endswith("/Contents/x86_64-win/QuillwortGallivant2.vst3")]
@@ -98,9 +101,19 @@ def check_windows_zip(archive):
               % os.path.basename(archive),
               len(presets) == 16 and len(host_presets) == 16 and any(n.endswith("/README.txt") for n in z.namelist()),
               "%d presets, %d host presets" % (len(presets), len(host_presets)))
-        # The CLAP, where the Windows build had the CLAP module, is a DLL too.
+        # The CLAP, where the Windows build had the CLAP module, is a DLL too, and so is the AAX
+        # where it had the AAX SDK; the AAX must be there when this run built it.
         claps = [n for n in z.namelist() if n.endswith("/QuillwortGallivant2.clap")]
-        for name in dlls + claps:
+        aaxes = [n for n in z.namelist() if n.endswith("/QuillwortGallivant2.aaxplugin/Contents/x64/QuillwortGallivant2.aaxplugin")]
+        if os.environ.get("GALLIVANT_REQUIRE_AAX") == "1":
+            check("%s holds the AAX bundle with its folder icon" % os.path.basename(archive),
+                  len(aaxes) == 1 and all(any(n.endswith("/QuillwortGallivant2.aaxplugin/" + f) for n in z.namelist())
+                                          for f in ("Plugin.ico", "desktop.ini")), ", ".join(aaxes))
+        for name in aaxes:
+            exports = sorted(pe.PEImage(z.read(name)).exports())
+            check("the AAX exports the seven ACF entry points only",
+                  exports == sorted(AAX_EXPORTS), ", ".join(exports[:20]))
+        for name in dlls + claps + aaxes:
             image = pe.PEImage(z.read(name))
             imports = sorted(image.imports())
             foreign = [d for d in imports if not is_system_dll(d)]
