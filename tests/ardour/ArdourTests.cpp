@@ -273,9 +273,16 @@ protected:
         sessionFile.replaceWithText (session);
 
         const auto exported = root.getChildFile (name + "-export.wav");
+        // An export stopped part-way may leave its file and what it saved of the session behind:
+        // every attempt starts from the session as written here.
         runUntil ({ exportTool, "-b", "float", "-o", exported.getFullPathName(), folder.getFullPathName(), name }, 50000, [&] {
             return readAudio (exported).getNumSamples() == kLength;
-        }, log);
+        }, log, [&] {
+            exported.deleteFile();
+            for (const auto& leftover : folder.findChildFiles (juce::File::findFiles, false, "*.pending;*.bak;instant.xml"))
+                leftover.deleteFile();
+            sessionFile.replaceWithText (session);
+        });
         return exported;
     }
 
