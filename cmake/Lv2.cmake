@@ -18,6 +18,42 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
     string(REPLACE "${_required}" "${_ours}" _ttl "${_ttl}")
     file(WRITE "${TTL}" "${_ttl}")
+
+    # The editor as a GTK 3 widget (source/plugin/lv2/Lv2GtkUi.cpp), listed
+    # beside the X11 editor under the URI that entry gives it.
+    get_filename_component(_bundle "${TTL}" DIRECTORY)
+    file(READ "${_bundle}/manifest.ttl" _manifest)
+    if(NOT _manifest MATCHES "<([^>]+)>\n\ta lv2:Plugin ;\n\tlv2:binary <([^>]+)>")
+        message(FATAL_ERROR "${_bundle}/manifest.ttl lists no plug-in; the LV2 entry needs a look")
+    endif()
+    set(_plugin "${CMAKE_MATCH_1}")
+    set(_binary "${CMAKE_MATCH_2}")
+    string(FIND "${_manifest}" "<${_plugin}:UI>\n\ta ui:X11UI ;" _editor)
+    if(_editor LESS 0)
+        message(FATAL_ERROR "${_bundle}/manifest.ttl lists no X11 editor; the LV2 entry needs a look")
+    endif()
+    file(READ "${_bundle}/ui.ttl" _ui)
+    if(_ui MATCHES "lv2:optionalFeature\n\t\tui:noUserResize")
+        set(_resizing "ui:noUserResize")
+    else()
+        set(_resizing "ui:resize")
+    endif()
+    if(NOT _manifest MATCHES ":Gtk3UI>")
+        file(APPEND "${_bundle}/manifest.ttl" "
+<${_plugin}>
+	ui:ui <${_plugin}:Gtk3UI> .
+
+<${_plugin}:Gtk3UI>
+	a ui:Gtk3UI ;
+	lv2:binary <${_binary}> ;
+	lv2:requiredFeature
+		<http://lv2plug.in/ns/ext/urid#map> ,
+		<http://lv2plug.in/ns/ext/instance-access> ;
+	lv2:optionalFeature
+		${_resizing} ,
+		<http://lv2plug.in/ns/ext/options#options> .
+")
+    endif()
     return()
 endif()
 if(NOT TARGET Gallivant_LV2)
@@ -31,10 +67,13 @@ endif()
 set_source_files_properties("${_gallivant_lv2_wrapper}" PROPERTIES COMPILE_DEFINITIONS
     "lv2_descriptor=gallivant_lv2_module_descriptor;lv2ui_descriptor=gallivant_lv2_module_ui_descriptor")
 
-set(_gallivant_lv2_entry "${CMAKE_SOURCE_DIR}/source/plugin/lv2/Lv2Entry.cpp")
-target_sources(Gallivant_LV2 PRIVATE "${_gallivant_lv2_entry}")
+set(_gallivant_lv2_entry
+    "${CMAKE_SOURCE_DIR}/source/plugin/lv2/Lv2Entry.cpp"
+    "${CMAKE_SOURCE_DIR}/source/plugin/lv2/Lv2GtkUi.cpp")
+target_sources(Gallivant_LV2 PRIVATE ${_gallivant_lv2_entry})
+target_link_libraries(Gallivant_LV2 PRIVATE ${CMAKE_DL_LIBS})
 # The LV2 headers that come with JUCE, so that every build (cross-builds too) has them.
-set_source_files_properties("${_gallivant_lv2_entry}" PROPERTIES COMPILE_OPTIONS
+set_source_files_properties(${_gallivant_lv2_entry} PROPERTIES COMPILE_OPTIONS
     "-isystem;${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

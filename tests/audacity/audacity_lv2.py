@@ -6,14 +6,9 @@ built bundle and its preset bundle through LV2_PATH, then: checks that the
 Effect menu lists "Gallivant v2" and the plug-in registry names the maker;
 imports a 32-bit float WAV, applies the effect at its defaults, exports the
 result as 32-bit float WAV and compares it with gallivant-render on the same
-file (bit for bit); opens the effect's dialog from the Effect menu and puts a
-screenshot of it beside the test's build folder.
-
-What Debian's Audacity 3.2.4 cannot do with the plug-in, so not checked here:
-it embeds no X11 editor (it empties SUIL_MODULE_DIR, so suil finds none of its
-wrappers and the dialog shows Audacity's own panel), and it applies only the
-port values of an LV2 preset, never its state, which is all the plug-in's
-presets hold (the parameters are patch properties, not control ports).
+file (bit for bit); opens the effect's dialog from the Effect menu, checks that
+the editor is in it and has drawn, and puts a screenshot of the dialog beside
+the test's build folder.
 
   audacity_lv2.py --bundle DIR --presets DIR --render EXE --uri URI --out DIR
 Exits 77 (skipped) without Audacity, its scripting module or a display.
@@ -308,7 +303,8 @@ def x_windows():
 
 def screenshot(window, path):
     """Writes what the screen shows of a window from x_windows() as a PNG
-    (through libX11, no image tools needed)."""
+    (through libX11, no image tools needed) and returns its rows of RGB bytes,
+    or None."""
     _, width, height, _, left, top = window
     import ctypes
     import zlib
@@ -323,11 +319,11 @@ def screenshot(window, path):
     x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(None)
     if not display:
-        return False
+        return None
     root = x11.XDefaultRootWindow(display)
     image = x11.XGetImage(display, root, left, top, width, height, 0xFFFFFFFF, 2)  # ZPixmap
     if not image:
-        return False
+        return None
     rows = []
     for y in range(height):
         row = bytearray(b"\0")
@@ -342,7 +338,7 @@ def screenshot(window, path):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
-    return True
+    return [row[1:] for row in rows]
 
 
 def effect_menu_entry(menus_json):
@@ -367,9 +363,10 @@ def registry_entry(config, uri):
     return None
 
 
-def open_effect_dialog(work):
+def open_effect_dialog():
     """Opens the plug-in's dialog from the Effect menu with the keyboard (its
-    entry is the menu's last) and returns the dialog's window."""
+    entry is the menu's last). Returns the dialog's window and the editor's
+    window inside it (None when the dialog holds no editor)."""
     main = max((w for w in x_windows() if "audacity" in w[3].lower() or w[3].startswith("in")),
                key=lambda w: w[1] * w[2])
     subprocess.run(["xdotool", "windowfocus", "--sync", str(main[0])], check=True)
@@ -377,13 +374,23 @@ def open_effect_dialog(work):
     time.sleep(1.0)
     subprocess.run(["xdotool", "key", "Up", "Return"], check=True)
     deadline = time.monotonic() + 20
+    dialog = None
     while time.monotonic() < deadline:
-        for window in x_windows():
-            if window[3].startswith(EFFECT_NAME + '"'):
+        windows = x_windows()
+        dialog = next((w for w in windows if w[3].startswith(EFFECT_NAME + '"')), None)
+        if dialog is not None:
+            editor = next((w for w in windows if (w[1], w[2]) == EDITOR_SIZE and inside(w, dialog)), None)
+            if editor is not None:
                 time.sleep(1.0)  # let it draw
-                return window
+                return dialog, editor
         time.sleep(0.3)
-    return None
+    return dialog, None
+
+
+def inside(window, outer):
+    """Whether a window from x_windows() lies within another on the screen."""
+    return (outer[4] <= window[4] and window[4] + window[1] <= outer[4] + outer[1]
+            and outer[5] <= window[5] and window[5] + window[2] <= outer[5] + outer[2])
 
 
 def main():
@@ -440,17 +447,24 @@ def main():
         audacity.command(f'Export2: Filename="{exported}" NumChannels=2')
         compare("defaults", exported, os.path.join(work, "render-defaults.wav"))
 
-        # The effect's dialog, from the Effect menu.
-        dialog = open_effect_dialog(work)
+        # The effect's dialog, from the Effect menu, holding the editor.
+        dialog, editor = open_effect_dialog()
         if dialog is None:
             fail(f'the Effect menu did not open a "{EFFECT_NAME}" dialog')
         os.makedirs(args.out, exist_ok=True)
         picture = os.path.join(args.out, "audacity-effect-dialog.png")
-        if not screenshot(dialog, picture):
+        pixels = screenshot(dialog, picture)
+        if pixels is None:
             fail("no screenshot of the dialog")
-        editor = [w for w in x_windows() if (w[1], w[2]) == EDITOR_SIZE]
-        print(f"effect dialog {dialog[1]}x{dialog[2]}: {picture}; "
-              f"{'holds' if editor else 'holds no'} window of the editor's size")
+        print(f"effect dialog {dialog[1]}x{dialog[2]}: {picture}")
+        if editor is None:
+            fail(f"the effect dialog holds no {EDITOR_SIZE[0]}x{EDITOR_SIZE[1]} editor")
+        left, top = editor[4] - dialog[4], editor[5] - dialog[5]
+        colours = {bytes(row[3 * x:3 * x + 3]) for row in pixels[top:top + editor[2]]
+                   for x in range(left, left + editor[1], 3)}
+        print(f"the editor, {editor[1]}x{editor[2]}, is in the dialog at {left},{top} and shows {len(colours)} colours")
+        if len(colours) < 32:
+            fail("the editor's window is in the dialog but the editor did not draw into it")
         subprocess.run(["xdotool", "key", "Escape"], check=True)
     finally:
         if audacity is not None:

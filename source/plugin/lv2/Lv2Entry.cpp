@@ -28,6 +28,9 @@
 
 extern "C" const LV2_Descriptor* gallivant_lv2_module_descriptor (uint32_t index);
 extern "C" const LV2UI_Descriptor* gallivant_lv2_module_ui_descriptor (uint32_t index);
+#if defined(__linux__)
+const LV2UI_Descriptor* gallivantGtkUiDescriptor (const char* editorUri); // Lv2GtkUi.cpp
+#endif
 
 namespace
 {
@@ -331,9 +334,15 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
-    if (index != 0 || moduleUi() == nullptr)
+    if (moduleUi() == nullptr)
         return nullptr;
     static const LV2UI_Descriptor descriptor { moduleUi()->URI, instantiateUi, moduleUi()->cleanup, moduleUi()->port_event,
                                                moduleUi()->extension_data };
-    return &descriptor;
+    if (index == 0)
+        return &descriptor;
+   #if defined(__linux__)
+    if (index == 1)
+        return gallivantGtkUiDescriptor (descriptor.URI);
+   #endif
+    return nullptr;
 }
