@@ -10,7 +10,7 @@ file (bit for bit); opens the effect's dialog from the Effect menu, checks that
 the editor is in it and has drawn, and puts a screenshot of the dialog beside
 the test's build folder.
 
-  audacity_lv2.py --bundle DIR --presets DIR --render EXE --uri URI --out DIR
+  audacity_lv2.py --bundle DIR --presets DIR --factory DIR --render EXE --uri URI --out DIR
 Exits 77 (skipped) without Audacity, its scripting module or a display.
 """
 import argparse
@@ -265,9 +265,14 @@ FirstProjectSave=0
                 os.unlink(p)
 
 
-def render(exe, source, target):
-    subprocess.run([exe, "--bits", "float", source, target], check=True, stdout=subprocess.DEVNULL,
+def render(exe, source, target, preset=None):
+    options = ["--preset", preset] if preset else []
+    subprocess.run([exe, "--bits", "float", *options, source, target], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+
+
+def same_samples(a_path, b_path):
+    return read_float_wav(a_path)[2] == read_float_wav(b_path)[2]
 
 
 def compare(name, got_path, want_path):
@@ -387,6 +392,28 @@ def open_effect_dialog():
     return dialog, None
 
 
+def click(window, x, y):
+    """Clicks at a point of a window from x_windows() (negative x: from its right edge)."""
+    left = window[4] + (x if x >= 0 else window[1] + x)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(left), str(window[5] + y), "click", "1"], check=True)
+
+
+def keys(*names):
+    for name in names:
+        subprocess.run(["xdotool", "key", name], check=True)
+        time.sleep(0.15)
+
+
+def apply_and_wait(dialog):
+    """Presses the dialog's Apply (Audacity puts it at the top right) and waits for the dialog to close."""
+    click(dialog, -48, 21)
+    deadline = time.monotonic() + 60
+    while any(w[0] == dialog[0] for w in x_windows()):
+        if time.monotonic() > deadline:
+            fail("the effect dialog did not close after Apply")
+        time.sleep(0.3)
+
+
 def inside(window, outer):
     """Whether a window from x_windows() lies within another on the screen."""
     return (outer[4] <= window[4] and window[4] + window[1] <= outer[4] + outer[1]
@@ -395,7 +422,7 @@ def inside(window, outer):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--bundle", "--presets", "--render", "--uri", "--out"):
+    for option in ("--bundle", "--presets", "--factory", "--render", "--uri", "--out"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
 
@@ -439,15 +466,24 @@ def main():
         if command is None:
             fail("no scripting command applies the effect")
 
+        def fresh_track():
+            audacity.command("SelectAll:")
+            audacity.command("RemoveTracks:")
+            audacity.command(f'Import2: Filename="{source}"')
+            audacity.command("SelectAll:")
+
+        def export(name):
+            path = os.path.join(work, name)
+            audacity.command(f'Export2: Filename="{path}" NumChannels=2')
+            return path
+
         # Import, apply at the defaults, export: the renderer's samples.
-        audacity.command(f'Import2: Filename="{source}"')
-        audacity.command("SelectAll:")
+        fresh_track()
         audacity.command(f"{command}:")
-        exported = os.path.join(work, "audacity-defaults.wav")
-        audacity.command(f'Export2: Filename="{exported}" NumChannels=2')
-        compare("defaults", exported, os.path.join(work, "render-defaults.wav"))
+        compare("defaults", export("audacity-defaults.wav"), os.path.join(work, "render-defaults.wav"))
 
         # The effect's dialog, from the Effect menu, holding the editor.
+        fresh_track()
         dialog, editor = open_effect_dialog()
         if dialog is None:
             fail(f'the Effect menu did not open a "{EFFECT_NAME}" dialog')
@@ -465,7 +501,44 @@ def main():
         print(f"the editor, {editor[1]}x{editor[2]}, is in the dialog at {left},{top} and shows {len(colours)} colours")
         if len(colours) < 32:
             fail("the editor's window is in the dialog but the editor did not draw into it")
-        subprocess.run(["xdotool", "key", "Escape"], check=True)
+
+        # A factory preset from the dialog's own menu (Presets & settings, Factory Presets,
+        # the tenth entry below Defaults: Audacity lists them in no fixed order), applied:
+        # the renderer's samples with that preset.
+        factory = sorted(f for f in os.listdir(args.factory) if f.endswith(".qw"))
+        for name in factory:
+            render(args.render, source, os.path.join(work, f"render-{name}.wav"), os.path.join(args.factory, name))
+        click(dialog, 70, 21)
+        time.sleep(1.0)
+        keys("Down", "Down", "Right", *["Down"] * 10, "Return")
+        time.sleep(1.0)
+        apply_and_wait(dialog)
+        chosen = export("audacity-menu-preset.wav")
+        matches = [n for n in factory if same_samples(chosen, os.path.join(work, f"render-{n}.wav"))]
+        print(f"factory preset from Audacity's menu: the samples of {matches or 'no factory preset'}")
+        if len(matches) != 1 or matches[0] == "Default.qw":
+            compare("menu preset", chosen, os.path.join(work, "render-defaults.wav"))
+            fail("a factory preset chosen in Audacity's menu did not give the renderer's samples with it")
+
+        # Audacity keeps what was applied as the effect's current settings (its ports'
+        # values), and a script applies those.
+        fresh_track()
+        audacity.command(f"{command}:")
+        compare("script after the menu preset", export("audacity-current.wav"), os.path.join(work, f"render-{matches[0]}.wav"))
+
+        # The editor's own preset bar: with the factory presets installed where the install
+        # puts them, the next preset after the one the editor shows ("Default", as Audacity
+        # hands it port values and no preset name) is "Exponential Edge".
+        shutil.copytree(args.factory, os.path.join(audacity.home, ".local/share/Quillwort/Gallivant v2/Presets/Factory"))
+        fresh_track()
+        dialog, editor = open_effect_dialog()
+        if editor is None:
+            fail("the effect dialog opened a second time holds no editor")
+        click(editor, 454, 26)
+        time.sleep(1.0)
+        apply_and_wait(dialog)
+        compare("the editor's next preset", export("audacity-editor-preset.wav"),
+                os.path.join(work, "render-Exponential Edge.qw.wav"))
     finally:
         if audacity is not None:
             audacity.stop()

@@ -102,7 +102,8 @@ TEST_P (HostedPlugin, ListsTheCatalogueAndABypassWithNamesIdsAndDefaultTexts)
     auto instance = create();
     ASSERT_NE (instance, nullptr);
     const auto parameters = instance->getParameters();
-    ASSERT_EQ (parameters.size(), 11);
+    // LV2 has each parameter twice: as the wrapper's patch property and as a control port.
+    ASSERT_EQ (parameters.size(), isVst3() ? 11 : 21);
 
     // VST3 lists the catalogue in order, then the wrapper's switch "byps". JUCE's LV2 host
     // puts the lv2:enabled port first and sorts the rest by URI, so there the order is its own.
@@ -118,14 +119,19 @@ TEST_P (HostedPlugin, ListsTheCatalogueAndABypassWithNamesIdsAndDefaultTexts)
     {
         const auto& expected = catalogue[i];
         SCOPED_TRACE (expected.identifier);
-        const auto id = isVst3() ? juce::String (vst3ParameterId (expected.identifier))
-                                 : "des:" + lv2PluginUri + ":" + expected.identifier;
-        auto* parameter = isVst3() ? parameters[i] : findById (parameters, id);
-        ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (hostedId (parameter), id);
-        EXPECT_EQ (parameter->getName (100), expected.name);
-        EXPECT_EQ (parameter->getCurrentValueAsText(), isVst3() ? expected.vst3DefaultText : expected.lv2DefaultText);
-        EXPECT_TRUE (parameter->isAutomatable());
+        std::vector<juce::String> ids { isVst3() ? juce::String (vst3ParameterId (expected.identifier))
+                                                 : "des:" + lv2PluginUri + ":" + expected.identifier };
+        if (! isVst3())
+            ids.push_back (juce::String ("sym:") + expected.identifier);
+        for (const auto& id : ids)
+        {
+            auto* parameter = isVst3() ? parameters[i] : findById (parameters, id);
+            ASSERT_NE (parameter, nullptr) << id;
+            EXPECT_EQ (hostedId (parameter), id);
+            EXPECT_EQ (parameter->getName (100), expected.name);
+            EXPECT_EQ (parameter->getCurrentValueAsText(), isVst3() ? expected.vst3DefaultText : expected.lv2DefaultText);
+            EXPECT_TRUE (parameter->isAutomatable());
+        }
     }
 }
 
@@ -218,10 +224,14 @@ TEST_P (HostedPlugin, StateWrittenByOneInstanceRestoresInAnother)
 {
     auto writer = create();
     ASSERT_NE (writer, nullptr);
-    auto written = writer->getParameters();
-    // LV2's enabled port is the host's to keep (JUCE's LV2 host resets it when it prepares).
-    if (! isVst3())
-        written.removeFirstMatchingValue (writer->getBypassParameter());
+    // LV2's ports, the enabled port and the parameters' control ports, are the host's
+    // to keep (JUCE's LV2 host resets the enabled port when it prepares).
+    const auto pluginsOwn = [this] (juce::Array<juce::AudioProcessorParameter*> parameters) {
+        if (! isVst3())
+            parameters.removeIf ([] (auto* parameter) { return hostedId (parameter).startsWith ("sym:"); });
+        return parameters;
+    };
+    auto written = pluginsOwn (writer->getParameters());
     // Every parameter away from its default, on a step where it has steps; the bypass switched.
     for (int i = 0; i < written.size(); ++i)
     {
@@ -238,9 +248,7 @@ TEST_P (HostedPlugin, StateWrittenByOneInstanceRestoresInAnother)
 
     auto reader = create();
     ASSERT_NE (reader, nullptr);
-    auto read = reader->getParameters();
-    if (! isVst3())
-        read.removeFirstMatchingValue (reader->getBypassParameter());
+    auto read = pluginsOwn (reader->getParameters());
     ASSERT_EQ (read.size(), written.size());
     for (int i = 0; i < read.size(); ++i)
         ASSERT_NE (read[i]->getValue(), written[i]->getValue()) << read[i]->getName (100) << " would pass unrestored";
@@ -255,6 +263,75 @@ TEST_P (HostedPlugin, StateWrittenByOneInstanceRestoresInAnother)
         EXPECT_EQ (read[i]->getCurrentValueAsText(), written[i]->getCurrentValueAsText());
     }
 }
+
+// The control ports are for hosts that keep no patch properties (Audacity runs a
+// new instance with its ports' values when it applies an effect): a port a host
+// sets moves the parameter, and a state restored afterwards is not undone by
+// ports the host kept from before. What the processor holds is read back
+// through a state restored in a fresh instance (JUCE's LV2 host learns of a
+// parameter the plug-in changes, not of one it was sent).
+class Lv2ControlPorts : public HostedPlugin
+{
+protected:
+    juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& id)
+    {
+        auto* found = findById (instance.getParameters(), id);
+        EXPECT_NE (found, nullptr) << id;
+        return found;
+    }
+
+    static void process (juce::AudioPluginInstance& instance)
+    {
+        auto buffer = sineBlock (2, 2, 0);
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+    }
+
+    /** The processor's Gain (as text) and Type (as the curve's index), as a fresh instance given its state shows them.
+        (JUCE's LV2 host names Type's choices wrongly: the wrapper writes their values normalised.) */
+    std::pair<juce::String, int> heldBy (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        auto reader = create();
+        if (reader == nullptr)
+            return {};
+        reader->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        runOneBlock (*reader);
+        return { parameter (*reader, "des:" + lv2PluginUri + ":Gain")->getCurrentValueAsText(),
+                 juce::roundToInt (parameter (*reader, "des:" + lv2PluginUri + ":Type")->getValue() * 14.0f) };
+    }
+};
+
+TEST_P (Lv2ControlPorts, SetTheParametersAndLeaveARestoredStateAlone)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+    auto* gainPort = parameter (*instance, "sym:Gain");
+    auto* typePort = parameter (*instance, "sym:Type");
+    ASSERT_TRUE (gainPort != nullptr && typePort != nullptr);
+
+    gainPort->setValueNotifyingHost (0.75f);        // 18 dB
+    typePort->setValueNotifyingHost (5.0f / 14.0f); // the sixth curve
+    process (*instance);
+    EXPECT_EQ (heldBy (*instance), std::make_pair (juce::String ("18"), 5));
+
+    // A port moved once more moves the parameter again; one at its end gives the end.
+    gainPort->setValueNotifyingHost (1.0f);
+    process (*instance);
+    EXPECT_EQ (heldBy (*instance).first, "24");
+
+    // The parameter set through its patch property while the port stays at 24, as a host
+    // that shows both does when the editor or an automation lane moves it: the state holds
+    // 6 dB and the port 24, and restoring it in a fresh instance keeps the 6.
+    parameter (*instance, "des:" + lv2PluginUri + ":Gain")->setValueNotifyingHost (0.25f);
+    process (*instance);
+    EXPECT_EQ (heldBy (*instance).first, "6");
+}
+
+INSTANTIATE_TEST_SUITE_P (Lv2, Lv2ControlPorts, ::testing::Values (PluginFormat::lv2),
+                          [] (const auto&) { return std::string ("LV2"); });
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (PluginFormat::vst3, PluginFormat::lv2),
                           [] (const auto& info) { return std::string (info.param == PluginFormat::vst3 ? "VST3" : "LV2"); });

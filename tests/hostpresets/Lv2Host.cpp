@@ -191,6 +191,20 @@ bool Lv2Host::restorePreset (const std::string& presetUri)
     return true;
 }
 
+bool Lv2Host::setControl (const std::string& symbol, float value)
+{
+    LilvNode* name = lilv_new_string (world, symbol.c_str());
+    const auto* port = instancePlugin != nullptr ? lilv_plugin_get_port_by_symbol (instancePlugin, name) : nullptr;
+    lilv_node_free (name);
+    if (port == nullptr)
+        return false;
+    auto& control = ports->controls[lilv_port_get_index (instancePlugin, port)];
+    if (control.empty())
+        return false;
+    control[0] = value;
+    return true;
+}
+
 void Lv2Host::run (float* left, float* right, uint32_t frames)
 {
     float* channels[] = { left, right };

@@ -58,6 +58,9 @@ public:
     /** Restores a preset of the world, as a host's preset menu does. */
     bool restorePreset (const std::string& presetUri);
 
+    /** Sets the value the host keeps for a control input port; false when there is no such port. */
+    bool setControl (const std::string& symbol, float value);
+
     /** Runs one stereo block in place (frames no more than the maximum block length). */
     void run (float* left, float* right, uint32_t frames);
 

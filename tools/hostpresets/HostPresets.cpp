@@ -1,6 +1,9 @@
 #include "HostPresets.h"
 
 #include "engine/PluginProcessor.h"
+#include "parameters/ParameterCatalogue.h"
+
+#include <cstdio>
 
 namespace quillwort
 {
@@ -17,6 +20,40 @@ juce::String slug (const juce::String& name)
 juce::String turtleString (const juce::String& text)
 {
     return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+}
+
+// The preset's values for the plug-in's control ports, for hosts that keep ports
+// and not states (Audacity). Each is the float the preset file's number reads as,
+// written so that it reads back as the same float, which the parameter takes as
+// the preset bar's loading of the file does. A parameter the file leaves out
+// keeps its default.
+juce::String lv2PortValues (const juce::File& preset)
+{
+    const auto xml = juce::parseXML (preset);
+    const auto* tree = xml != nullptr ? xml->getChildByName ("Parameters") : nullptr;
+    juce::StringArray ports;
+    for (const auto& entry : kParameterCatalogue)
+    {
+        float value = entry.defaultValue;
+        if (tree != nullptr)
+            for (const auto* parameter : tree->getChildWithTagNameIterator ("PARAM"))
+                if (parameter->getStringAttribute ("id") == entry.identifier && parameter->hasAttribute ("value"))
+                    value = static_cast<float> (parameter->getDoubleAttribute ("value"));
+        // Nine significant digits read back as the same float; a decimal (not an integer,
+        // not an exponent) is what hosts read as a float port value.
+        char number[64];
+        std::snprintf (number, sizeof number, "%.9g", static_cast<double> (value));
+        juce::String text (number);
+        if (text.containsChar ('e'))
+        {
+            std::snprintf (number, sizeof number, "%.12f", static_cast<double> (value));
+            text = number;
+        }
+        if (! text.containsChar ('.'))
+            text << ".0";
+        ports.add ("[\n\t\tlv2:symbol \"" + juce::String (entry.identifier) + "\" ;\n\t\tpset:value " + text + "\n\t]");
+    }
+    return "\tlv2:port " + ports.joinIntoString (" , ") + " ;\n";
 }
 
 const char* const prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -69,7 +106,7 @@ bool writeLv2PresetBundle (const juce::File& bundle, const juce::String& pluginU
                             "\trdfs:label " + turtleString (name) + " ;\n";
         manifest << header << "\trdfs:seeAlso <" << fileName << "> .\n\n";
 
-        const auto description = juce::String (prefixes) + header
+        const auto description = juce::String (prefixes) + header + lv2PortValues (preset)
                                   + "\tstate:state [\n"
                                     "\t\t<" + stateKey + "> " + turtleString (state.toBase64Encoding()) + "\n"
                                     "\t] .\n";

@@ -8,30 +8,42 @@
 // offers no maximum or no bounded blocks (lv2file, ffmpeg) gets the wrapper an
 // offer with both. A host whose offer the wrapper reads and whose maximum is
 // within that gets the wrapper untouched.
+//
+// The wrapper's parameters are patch properties, which hosts such as Audacity
+// neither show nor keep: they keep control ports. So each parameter is also a
+// control input port, after the wrapper's ports. A port's value that changes,
+// or that a new instance is given, reaches the wrapper as the patch:Set a host
+// would send, at the start of the block. A restored state does not undo
+// itself through ports the host kept (see saveState).
+
+#include "plugin/lv2/Lv2Entry.h"
+
+#include "parameters/ParameterCatalogue.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
-#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
-extern "C" const LV2_Descriptor* gallivant_lv2_module_descriptor (uint32_t index);
-extern "C" const LV2UI_Descriptor* gallivant_lv2_module_ui_descriptor (uint32_t index);
-#if defined(__linux__)
-const LV2UI_Descriptor* gallivantGtkUiDescriptor (const char* editorUri); // Lv2GtkUi.cpp
-#endif
-
+namespace gallivant::lv2
+{
 namespace
 {
 // What a block costs the processor grows with the prepared length; hosts that
@@ -48,16 +60,37 @@ constexpr uint32_t kPortSlots = 16;
 // Room for the parameter changes the wrapper reports in the slices after the first.
 constexpr size_t kEventScratchBytes = 16384;
 
+// Room for the host's events of a block with the control ports' changes in front.
+constexpr size_t kControlEventBytes = 65536;
+
+constexpr int kControls = quillwort::kNumParameters;
+} // namespace
+
 struct Instance
 {
     const LV2_Descriptor* module = nullptr;
     LV2_Handle inner = nullptr;
+    void* processor = nullptr;
     uint32_t prepared = 0;
     std::array<void*, kPortSlots> connected {};
     LV2_Atom_Sequence emptyEvents {};
     std::vector<uint64_t> eventScratch; // 8-byte aligned, as atoms are
+
+    std::array<const float*, kControls> controls {};
+    std::array<float, kControls> applied {}; // NaN: not yet given to the wrapper
+    std::atomic<bool> adoptControls { false };
+    std::array<LV2_URID, kControls> properties {};
+    LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+    LV2_URID controlsKey = 0, atomVector = 0, atomFloat = 0;
+    LV2_Atom_Forge forge {};
+    std::vector<uint64_t> controlEvents;
 };
 
+LV2_Handle wrapperHandle (const Instance& instance) { return instance.inner; }
+void* processorOf (const Instance& instance) { return instance.processor; }
+
+namespace
+{
 const LV2_Descriptor* module()
 {
     static const LV2_Descriptor* descriptor = gallivant_lv2_module_descriptor (0);
@@ -145,6 +178,21 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     self->module = module();
     self->emptyEvents.atom = { sizeof (LV2_Atom_Sequence_Body), map->map (map->handle, LV2_ATOM__Sequence) };
     self->eventScratch.resize (kEventScratchBytes / sizeof (uint64_t));
+    self->controlEvents.resize (kControlEventBytes / sizeof (uint64_t));
+    self->applied.fill (std::numeric_limits<float>::quiet_NaN());
+    lv2_atom_forge_init (&self->forge, const_cast<LV2_URID_Map*> (map));
+    self->patchSet = map->map (map->handle, LV2_PATCH__Set);
+    self->patchProperty = map->map (map->handle, LV2_PATCH__property);
+    self->patchValue = map->map (map->handle, LV2_PATCH__value);
+    self->controlsKey = map->map (map->handle, (std::string (self->module->URI) + ":ControlPortValues").c_str());
+    self->atomVector = map->map (map->handle, LV2_ATOM__Vector);
+    self->atomFloat = map->map (map->handle, LV2_ATOM__Float);
+    for (int row = 0; row < kControls; ++row)
+    {
+        // The property the wrapper gives the parameter: the plug-in's URI, a colon, its identifier.
+        const std::string property = std::string (self->module->URI) + ":" + quillwort::kParameterCatalogue[row].identifier;
+        self->properties[static_cast<size_t> (row)] = map->map (map->handle, property.c_str());
+    }
 
     if (asOffered)
     {
@@ -183,12 +231,18 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         delete self;
         return nullptr;
     }
+    self->processor = processorMadeOnThisThread();
     return self;
 }
 
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
 {
     auto* self = static_cast<Instance*> (handle);
+    if (port >= kFirstControlPort && port < kFirstControlPort + kControls)
+    {
+        self->controls[port - kFirstControlPort] = static_cast<const float*> (data);
+        return;
+    }
     if (port < kPortSlots)
         self->connected[port] = data;
     self->module->connect_port (self->inner, port, data);
@@ -258,13 +312,74 @@ void runSliced (Instance& self, uint32_t frames)
         self.module->connect_port (self.inner, port, self.connected[port]);
 }
 
+// The control ports whose values changed since the wrapper was last given them,
+// as patch:Set events at frame 0 in front of the host's events, in the buffer
+// the wrapper's event input is then connected to. False when nothing changed.
+// Nothing here allocates.
+bool takeControls (Instance& self)
+{
+    if (self.adoptControls.exchange (false))
+    {
+        for (size_t row = 0; row < self.controls.size(); ++row)
+            if (self.controls[row] != nullptr && std::isfinite (*self.controls[row]))
+                self.applied[row] = *self.controls[row];
+        return false;
+    }
+
+    auto& forge = self.forge;
+    bool changed = false;
+    LV2_Atom_Forge_Frame sequence;
+    for (size_t row = 0; row < self.controls.size(); ++row)
+    {
+        if (self.controls[row] == nullptr)
+            continue;
+        const float value = *self.controls[row];
+        if (! std::isfinite (value) || value == self.applied[row])
+            continue;
+        if (! changed)
+        {
+            lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (self.controlEvents.data()), kControlEventBytes);
+            lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+            changed = true;
+        }
+        const auto& entry = quillwort::kParameterCatalogue[row];
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, self.patchSet);
+        lv2_atom_forge_key (&forge, self.patchProperty);
+        lv2_atom_forge_urid (&forge, self.properties[row]);
+        lv2_atom_forge_key (&forge, self.patchValue);
+        lv2_atom_forge_float (&forge, std::clamp (value, entry.minimum, entry.maximum));
+        lv2_atom_forge_pop (&forge, &object);
+        self.applied[row] = value;
+    }
+    if (! changed)
+        return false;
+
+    if (const auto* host = static_cast<const LV2_Atom_Sequence*> (self.connected[kEventsIn]))
+    {
+        LV2_ATOM_SEQUENCE_FOREACH (host, event)
+        {
+            if (lv2_atom_forge_frame_time (&forge, event->time.frames) == 0
+                || lv2_atom_forge_write (&forge, &event->body, static_cast<uint32_t> (sizeof (LV2_Atom)) + event->body.size) == 0)
+                break;
+        }
+    }
+    lv2_atom_forge_pop (&forge, &sequence);
+    self.module->connect_port (self.inner, kEventsIn, self.controlEvents.data());
+    return true;
+}
+
 void run (LV2_Handle handle, uint32_t frames)
 {
     auto& self = *static_cast<Instance*> (handle);
+    const bool controlsGiven = takeControls (self);
     if (frames <= self.prepared)
         self.module->run (self.inner, frames);
     else
         runSliced (self, frames);
+    if (controlsGiven)
+        self.module->connect_port (self.inner, kEventsIn, self.connected[kEventsIn]);
 }
 
 void cleanup (LV2_Handle handle)
@@ -274,13 +389,47 @@ void cleanup (LV2_Handle handle)
     delete self;
 }
 
-// The state interface and the editor take the wrapper's own instance.
+// The state interface takes the wrapper's own instance. A state also holds the
+// control ports' values its parameters already follow: restored, a port that
+// still holds its value changes nothing, and a port the host moves after the
+// restore (a host that rebuilds the instance for a new sample rate restores
+// before it plays) is applied. A port value not yet applied is applied before
+// the state is written. A state without those values (one written before the
+// ports existed) takes the ports as they stand at the next run: what the host
+// kept from before must not undo it.
+struct StoredControls
+{
+    LV2_Atom_Vector_Body body;
+    std::array<float, kControls> values;
+};
+
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
                             const LV2_Feature* const* features)
 {
     auto* self = static_cast<Instance*> (handle);
+    const bool adopt = self->adoptControls.exchange (false);
+    for (size_t row = 0; row < self->controls.size(); ++row)
+    {
+        if (self->controls[row] == nullptr)
+            continue;
+        const float value = *self->controls[row];
+        if (! std::isfinite (value) || value == self->applied[row])
+            continue;
+        if (! adopt)
+            writeParameter (self->processor, static_cast<int> (row), value);
+        self->applied[row] = value;
+    }
+
     const auto* inner = static_cast<const LV2_State_Interface*> (self->module->extension_data (LV2_STATE__interface));
-    return inner->save (self->inner, store, state, flags, features);
+    const auto status = inner->save (self->inner, store, state, flags, features);
+
+    StoredControls stored {};
+    stored.body = { sizeof (float), self->atomFloat };
+    for (size_t row = 0; row < stored.values.size(); ++row)
+        stored.values[row] = std::isfinite (self->applied[row]) ? self->applied[row]
+                                                                 : quillwort::kParameterCatalogue[row].defaultValue;
+    store (state, self->controlsKey, &stored, sizeof stored, self->atomVector, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    return status;
 }
 
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
@@ -288,7 +437,29 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
 {
     auto* self = static_cast<Instance*> (handle);
     const auto* inner = static_cast<const LV2_State_Interface*> (self->module->extension_data (LV2_STATE__interface));
-    return inner->restore (self->inner, retrieve, state, flags, features);
+    const auto status = inner->restore (self->inner, retrieve, state, flags, features);
+    if (status != LV2_STATE_SUCCESS)
+        return status;
+
+    size_t size = 0;
+    uint32_t type = 0, valueFlags = 0;
+    const void* data = retrieve (state, self->controlsKey, &size, &type, &valueFlags);
+    StoredControls stored {};
+    bool readable = data != nullptr && type == self->atomVector && size == sizeof stored;
+    if (readable)
+    {
+        std::memcpy (&stored, data, sizeof stored);
+        readable = stored.body.child_size == sizeof (float) && stored.body.child_type == self->atomFloat
+                && std::all_of (stored.values.begin(), stored.values.end(), [] (float v) { return std::isfinite (v); });
+    }
+    if (readable)
+    {
+        std::copy (stored.values.begin(), stored.values.end(), self->applied.begin());
+        self->adoptControls = false;
+    }
+    else
+        self->adoptControls = true;
+    return status;
 }
 
 const void* extensionData (const char* uri)
@@ -300,32 +471,12 @@ const void* extensionData (const char* uri)
     return found;
 }
 
-const LV2UI_Descriptor* moduleUi()
-{
-    static const LV2UI_Descriptor* descriptor = gallivant_lv2_module_ui_descriptor (0);
-    return descriptor;
-}
-
-LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
-                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
-{
-    std::vector<LV2_Feature> copies;
-    for (auto* f = features; f != nullptr && *f != nullptr; ++f)
-    {
-        copies.push_back (**f);
-        if (std::strcmp (f[0]->URI, LV2_INSTANCE_ACCESS_URI) == 0 && f[0]->data != nullptr)
-            copies.back().data = static_cast<Instance*> (f[0]->data)->inner;
-    }
-    std::vector<const LV2_Feature*> pointers;
-    for (auto& copy : copies)
-        pointers.push_back (&copy);
-    pointers.push_back (nullptr);
-    return moduleUi()->instantiate (moduleUi(), pluginUri, bundle, write, controller, widget, pointers.data());
-}
 } // namespace
+} // namespace gallivant::lv2
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
+    using namespace gallivant::lv2;
     if (index != 0 || module() == nullptr)
         return nullptr;
     static const LV2_Descriptor descriptor { module()->URI, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData };
@@ -334,15 +485,15 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
-    if (moduleUi() == nullptr)
+    using namespace gallivant::lv2;
+    const auto* editor = editorDescriptor();
+    if (editor == nullptr)
         return nullptr;
-    static const LV2UI_Descriptor descriptor { moduleUi()->URI, instantiateUi, moduleUi()->cleanup, moduleUi()->port_event,
-                                               moduleUi()->extension_data };
     if (index == 0)
-        return &descriptor;
+        return editor;
    #if defined(__linux__)
     if (index == 1)
-        return gallivantGtkUiDescriptor (descriptor.URI);
+        return gtkEditorDescriptor (editor->URI);
    #endif
     return nullptr;
 }

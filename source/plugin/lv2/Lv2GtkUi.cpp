@@ -12,8 +12,7 @@
 
 #if defined(__linux__)
 
-#include <lv2/core/lv2.h>
-#include <lv2/ui/ui.h>
+#include "plugin/lv2/Lv2Entry.h"
 
 #include <dlfcn.h>
 
@@ -24,6 +23,8 @@
 #include <vector>
 
 
+namespace gallivant::lv2
+{
 namespace
 {
 using Widget = void;
@@ -185,7 +186,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
                           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     const Gtk* gtk = loadedGtk();
-    const LV2UI_Descriptor* editor = lv2ui_descriptor (0);
+    const LV2UI_Descriptor* editor = editorDescriptor();
     if (gtk == nullptr || editor == nullptr || widget == nullptr)
         return nullptr;
 
@@ -255,7 +256,7 @@ const void* extensionData (const char*)
 // The URI is the X11 editor's with "Gtk3" in front of "UI": hosts list UIs in
 // URI order and take the first they can show, so a GTK 3 host finds this one
 // first and every other host still takes the X11 editor.
-const LV2UI_Descriptor* gallivantGtkUiDescriptor (const char* editorUri)
+const LV2UI_Descriptor* gtkEditorDescriptor (const char* editorUri)
 {
     static const std::string uri = [editorUri]
     {
@@ -268,5 +269,6 @@ const LV2UI_Descriptor* gallivantGtkUiDescriptor (const char* editorUri)
     static const LV2UI_Descriptor descriptor { uri.c_str(), instantiate, cleanup, portEvent, extensionData };
     return uri.empty() ? nullptr : &descriptor;
 }
+} // namespace gallivant::lv2
 
 #endif
