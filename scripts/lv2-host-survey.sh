@@ -63,11 +63,15 @@ fi
 if have gst-launch-1.0; then
     echo "== GStreamer $(dpkg-query -W -f '${Version}' gstreamer1.0-plugins-bad 2>/dev/null)"
     listed="$(GST_DEBUG=lv2:4 GST_DEBUG_NO_COLOR=1 gst-inspect-1.0 lv2 2>&1)"
-    echo "  its lv2 plug-in registers: $(grep -o 'lv2-[a-z0-9-]*' <<< "$listed" | sort -u | tr '\n' ' ')"
+    # GStreamer 1.22 names an element after the plug-in's URI without its scheme ("  NAME: label").
+    echo "  its lv2 plug-in registers: $(sed -n 's/^  \([a-z0-9-]*\): .*/\1/p' <<< "$listed" | sort -u | tr '\n' ' ')"
+    grep -o 'unhandled port .*' <<< "$listed" | sed 's/^/    /'
     grep -o 'plugin [^ ]* is not a GstAudioFilter.*\|plugin [^ ]* needs host feature: .*' <<< "$listed" | sed 's/^/    /'
-    element="$(grep -o 'lv2-[a-z0-9-]*gallivant2' <<< "$listed" | head -n1)"
+    element="$(sed -n 's/^  \([a-z0-9-]*gallivant2\): .*/\1/p' <<< "$listed" | head -n1)"
     if [[ -n "$element" ]]; then
-        out="$(timeout 60 gst-launch-1.0 -q filesrc location="$work/in.wav" ! wavparse ! audioconvert ! "$element" \
+        # GStreamer makes a toggle's property false whatever its default, so the
+        # plug-in's enabled port (its bypass) is switched on by hand.
+        out="$(timeout 60 gst-launch-1.0 -q filesrc location="$work/in.wav" ! wavparse ! audioconvert ! "$element" enabled=true \
                ! audioconvert ! wavenc ! filesink location="$work/out.wav" 2>&1)"
         status=$?; offered GStreamer; result "GStreamer ($element)" $status "$out"
     else

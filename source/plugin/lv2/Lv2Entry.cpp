@@ -75,6 +75,7 @@ struct Instance
     std::array<void*, kPortSlots> connected {};
     LV2_Atom_Sequence emptyEvents {};
     std::vector<uint64_t> eventScratch; // 8-byte aligned, as atoms are
+    std::vector<uint64_t> discardedEvents; // the wrapper's output when the host connects none
 
     std::array<const float*, kControls> controls {};
     std::array<float, kControls> applied {}; // NaN: not yet given to the wrapper
@@ -151,6 +152,20 @@ bool wrapperReads (const LV2_Options_Option& option, const LV2_URID_Map& map)
         || (is (LV2_ATOM__Float) && option.size == 4) || (is (LV2_ATOM__Double) && option.size == 8);
 }
 
+// What the wrapper's port is connected to: the host's buffer, or for an event
+// port the host leaves unconnected (GStreamer connects none), an empty input or
+// an output nobody reads, which the wrapper dereferences either way.
+void* wrapperPort (Instance& self, uint32_t port)
+{
+    if (self.connected[port] != nullptr || (port != kEventsIn && port != kEventsOut))
+        return self.connected[port];
+    if (port == kEventsIn)
+        return &self.emptyEvents;
+    auto* discarded = reinterpret_cast<LV2_Atom_Sequence*> (self.discardedEvents.data());
+    discarded->atom.size = static_cast<uint32_t> (kEventScratchBytes - sizeof (LV2_Atom)); // its capacity, each time
+    return discarded;
+}
+
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
     const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
@@ -178,6 +193,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     self->module = module();
     self->emptyEvents.atom = { sizeof (LV2_Atom_Sequence_Body), map->map (map->handle, LV2_ATOM__Sequence) };
     self->eventScratch.resize (kEventScratchBytes / sizeof (uint64_t));
+    self->discardedEvents.resize (kEventScratchBytes / sizeof (uint64_t));
     self->controlEvents.resize (kControlEventBytes / sizeof (uint64_t));
     self->applied.fill (std::numeric_limits<float>::quiet_NaN());
     lv2_atom_forge_init (&self->forge, const_cast<LV2_URID_Map*> (map));
@@ -232,6 +248,8 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         return nullptr;
     }
     self->processor = processorMadeOnThisThread();
+    for (const auto port : { kEventsIn, kEventsOut })
+        self->module->connect_port (self->inner, port, wrapperPort (*self, port));
     return self;
 }
 
@@ -244,7 +262,10 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         return;
     }
     if (port < kPortSlots)
+    {
         self->connected[port] = data;
+        data = wrapperPort (*self, port);
+    }
     self->module->connect_port (self->inner, port, data);
 }
 
@@ -309,7 +330,7 @@ void runSliced (Instance& self, uint32_t frames)
     }
 
     for (uint32_t port = 0; port <= kEventsOut; ++port)
-        self.module->connect_port (self.inner, port, self.connected[port]);
+        self.module->connect_port (self.inner, port, wrapperPort (self, port));
 }
 
 // The control ports whose values changed since the wrapper was last given them,
@@ -373,13 +394,15 @@ bool takeControls (Instance& self)
 void run (LV2_Handle handle, uint32_t frames)
 {
     auto& self = *static_cast<Instance*> (handle);
+    if (self.connected[kEventsOut] == nullptr)
+        self.module->connect_port (self.inner, kEventsOut, wrapperPort (self, kEventsOut));
     const bool controlsGiven = takeControls (self);
     if (frames <= self.prepared)
         self.module->run (self.inner, frames);
     else
         runSliced (self, frames);
     if (controlsGiven)
-        self.module->connect_port (self.inner, kEventsIn, self.connected[kEventsIn]);
+        self.module->connect_port (self.inner, kEventsIn, wrapperPort (self, kEventsIn));
 }
 
 void cleanup (LV2_Handle handle)
