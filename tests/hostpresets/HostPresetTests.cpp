@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace hostpresets;
 using namespace quillwort;
@@ -329,3 +330,87 @@ TEST_P (Vst3Preset, RecallsThePresetBarsSoundParametersAndName)
 INSTANTIATE_TEST_SUITE_P (Factory, Vst3Preset, ::testing::ValuesIn (factoryPresetNames()),
                           testName);
 } // namespace
+
+// --- LV2 control ports in a saved state ---------------------------------------
+
+// A state records which control-port values its parameters already follow, so
+// that a port a host kept at another value does not undo the state when it is
+// restored, while a port moved since does apply. That record, missing (a state
+// from before the ports), damaged or of another type, counts as none: the
+// ports are then taken as they stand.
+TEST (Lv2ControlPortValues, ARecordedPortValueDecidesAndADamagedRecordCountsAsNone)
+{
+    auto signal = testSignal();
+    const auto instance = [] (Lv2Host& host) {
+        return host.instantiate (*host.findPlugin (pluginUri.toStdString()), sampleRate, HostOffer::boundedBlocks (blockSize));
+    };
+    const auto play = [&signal] (Lv2Host& host) { host.run (signal.left.data(), signal.right.data(), blockSize); };
+
+    // A state saved with Gain at 6 dB through its port; then, as a host could keep it, the
+    // port at 24 while the plug-in's own state and the record say 6.
+    Lv2Host writer { { GALLIVANT_LV2_BUNDLE } };
+    ASSERT_TRUE (instance (writer));
+    writer.setControl ("Gain", 6.0f);
+    play (writer);
+    auto saved = writer.stateAsTurtle();
+    const std::string port = "lv2:symbol \"Gain\" ;\n\t\tpset:value 6.0";
+    const auto portAt = saved.find (port);
+    ASSERT_NE (portAt, std::string::npos) << saved;
+    saved.replace (portAt, port.size(), "lv2:symbol \"Gain\" ;\n\t\tpset:value 24.0");
+    const std::string key = "<" + pluginUri.toStdString() + ":ControlPortValues>";
+    const auto recordAt = saved.find (key);
+    const auto recordEnd = saved.find ("\t\t] ;\n", recordAt);
+    ASSERT_TRUE (recordAt != std::string::npos && recordEnd != std::string::npos) << saved;
+    const auto record = saved.substr (recordAt, recordEnd + 5 - recordAt);
+    const auto withRecord = [&] (const std::string& replacement) {
+        auto state = saved;
+        state.replace (recordAt, record.size(), replacement);
+        return state;
+    };
+    const auto edited = [&] (const std::string& from, const std::string& to) {
+        auto changed = record;
+        for (auto at = changed.find (from); at != std::string::npos; at = changed.find (from, at + to.size()))
+            changed.replace (at, from.size(), to);
+        return changed;
+    };
+    const auto firstElement = record.find ("\"-60.0\"^^xsd:float");
+    ASSERT_NE (firstElement, std::string::npos) << record;
+    auto shortRecord = record;
+    shortRecord.erase (firstElement, record.find ('\n', firstElement) + 1 - firstElement);
+
+    const struct
+    {
+        const char* name;
+        std::string state;
+        double gain;
+    } cases[] = {
+        { "the record as saved: the port moved since applies", saved, 24.0 },
+        { "no record", withRecord (""), 6.0 },
+        { "a text instead", withRecord (key + " \"6 6 6\" ;\n"), 6.0 },
+        { "integers", withRecord (edited ("Float", "Int")), 6.0 },
+        { "nine values", withRecord (shortRecord), 6.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Lv2Host reader { { GALLIVANT_LV2_BUNDLE } };
+        ASSERT_TRUE (instance (reader));
+        play (reader);
+        ASSERT_TRUE (reader.restoreState (c.state));
+        play (reader);
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (blob.fromBase64Encoding (reader.savedState (stateKey.toStdString())));
+        const auto xml = stateXml (blob);
+        const std::function<const juce::XmlElement*(const juce::XmlElement&)> findGain = [&] (const juce::XmlElement& e) {
+            if (e.getStringAttribute ("id") == "Gain")
+                return &e;
+            for (const auto* child : e.getChildIterator())
+                if (const auto* found = findGain (*child))
+                    return found;
+            return static_cast<const juce::XmlElement*> (nullptr);
+        };
+        const auto* gain = xml != nullptr ? findGain (*xml) : nullptr;
+        ASSERT_NE (gain, nullptr);
+        EXPECT_DOUBLE_EQ (gain->getDoubleAttribute ("value"), c.gain);
+    }
+}

@@ -174,10 +174,20 @@ bool Lv2Host::restorePreset (const std::string& presetUri)
     lilv_world_load_resource (world, uri);
     LilvState* state = lilv_state_new_from_world (world, &mapFeature, uri);
     lilv_node_free (uri);
+    return restore (state);
+}
+
+bool Lv2Host::restoreState (const std::string& turtle)
+{
+    return restore (lilv_state_new_from_string (world, &mapFeature, turtle.c_str()));
+}
+
+bool Lv2Host::restore (LilvState* state)
+{
     if (state == nullptr)
         return false;
 
-    // Port values a preset carries go where the host keeps them.
+    // Port values a state carries go where the host keeps them.
     const auto setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
         auto& host = *static_cast<Lv2Host*> (self);
         LilvNode* name = lilv_new_string (host.world, symbol);
@@ -189,6 +199,34 @@ bool Lv2Host::restorePreset (const std::string& presetUri)
     lilv_state_restore (state, instance, setPort, this, 0, features.data());
     lilv_state_free (state);
     return true;
+}
+
+std::string Lv2Host::stateAsTurtle()
+{
+    const auto portValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
+        auto& host = *static_cast<Lv2Host*> (self);
+        LilvNode* name = lilv_new_string (host.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (host.instancePlugin, name);
+        lilv_node_free (name);
+        if (port == nullptr)
+            return nullptr;
+        auto& control = host.ports->controls[lilv_port_get_index (host.instancePlugin, port)];
+        if (control.empty())
+            return nullptr;
+        *size = sizeof (float);
+        *type = host.map (LV2_ATOM__Float);
+        return control.data();
+    };
+    LilvState* state = lilv_state_new_from_instance (instancePlugin, instance, &mapFeature, nullptr, nullptr, nullptr,
+                                                     nullptr, portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                     features.data());
+    if (state == nullptr)
+        return {};
+    char* text = lilv_state_to_string (world, &mapFeature, &unmapFeature, state, "urn:gallivant:test-state", nullptr);
+    std::string turtle = text != nullptr ? text : "";
+    lilv_free (text);
+    lilv_state_free (state);
+    return turtle;
 }
 
 bool Lv2Host::setControl (const std::string& symbol, float value)

@@ -58,6 +58,10 @@ public:
     /** Restores a preset of the world, as a host's preset menu does. */
     bool restorePreset (const std::string& presetUri);
 
+    /** A state as a host saves it (port values and the plug-in's own), as Turtle; and restored from Turtle. */
+    std::string stateAsTurtle();
+    bool restoreState (const std::string& turtle);
+
     /** Sets the value the host keeps for a control input port; false when there is no such port. */
     bool setControl (const std::string& symbol, float value);
 
@@ -71,6 +75,8 @@ public:
 
 private:
     struct Ports;
+
+    bool restore (LilvState* state);
 
     LilvWorld* world = nullptr;
     LilvInstance* instance = nullptr;
