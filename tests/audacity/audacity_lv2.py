@@ -404,6 +404,32 @@ def keys(*names):
         time.sleep(0.15)
 
 
+def wait_for_new_window(before, what):
+    """A window of some size (a menu, a submenu) that was not among `before`."""
+    known = {w[0] for w in before}
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        new = [w for w in x_windows() if w[0] not in known and w[1] > 60 and w[2] > 60]
+        if new:
+            time.sleep(0.3)  # let it draw and take the keyboard
+            return new[0]
+        time.sleep(0.1)
+    fail(f"{what} did not open")
+
+
+def choose_factory_preset(dialog, downs):
+    """Presets & settings, Factory Presets, the entry `downs` below Defaults."""
+    before = x_windows()
+    click(dialog, 70, 21)
+    menu = wait_for_new_window(before, "the Presets & settings menu")
+    keys("Down", "Down")
+    before = x_windows()
+    keys("Right")
+    wait_for_new_window(before + [menu], "the Factory Presets menu")
+    keys(*["Down"] * downs, "Return")
+    time.sleep(1.0)
+
+
 def apply_and_wait(dialog):
     """Presses the dialog's Apply (Audacity puts it at the top right) and waits for the dialog to close."""
     click(dialog, -48, 21)
@@ -502,23 +528,32 @@ def main():
         if len(colours) < 32:
             fail("the editor's window is in the dialog but the editor did not draw into it")
 
-        # A factory preset from the dialog's own menu (Presets & settings, Factory Presets,
-        # the tenth entry below Defaults: Audacity lists them in no fixed order), applied:
-        # the renderer's samples with that preset.
+        # A factory preset from the dialog's own menu (Presets & settings, Factory Presets),
+        # applied: the renderer's samples with that preset. Audacity lists the presets in no
+        # fixed order, among them two named "Default" (the bundle's and the one program
+        # every JUCE plug-in publishes) that sound as the defaults do: the tenth entry below
+        # Audacity's own "Defaults" is taken, or the next, until one is not a default.
         factory = sorted(f for f in os.listdir(args.factory) if f.endswith(".qw"))
         for name in factory:
             render(args.render, source, os.path.join(work, f"render-{name}.wav"), os.path.join(args.factory, name))
-        click(dialog, 70, 21)
-        time.sleep(1.0)
-        keys("Down", "Down", "Right", *["Down"] * 10, "Return")
-        time.sleep(1.0)
-        apply_and_wait(dialog)
-        chosen = export("audacity-menu-preset.wav")
-        matches = [n for n in factory if same_samples(chosen, os.path.join(work, f"render-{n}.wav"))]
-        print(f"factory preset from Audacity's menu: the samples of {matches or 'no factory preset'}")
-        if len(matches) != 1 or matches[0] == "Default.qw":
-            compare("menu preset", chosen, os.path.join(work, "render-defaults.wav"))
-            fail("a factory preset chosen in Audacity's menu did not give the renderer's samples with it")
+        for attempt, downs in enumerate((10, 11, 12)):
+            if attempt > 0:
+                fresh_track()
+                dialog, editor = open_effect_dialog()
+                if editor is None:
+                    fail("the effect dialog opened again holds no editor")
+            choose_factory_preset(dialog, downs)
+            apply_and_wait(dialog)
+            chosen = export("audacity-menu-preset.wav")
+            matches = [n for n in factory if same_samples(chosen, os.path.join(work, f"render-{n}.wav"))]
+            print(f"factory preset {downs} below Defaults in Audacity's menu: the samples of {matches or 'no factory preset'}")
+            if not matches:
+                compare("menu preset", chosen, os.path.join(work, "render-defaults.wav"))
+                fail("a factory preset chosen in Audacity's menu did not give the renderer's samples with it")
+            if matches[0] != "Default.qw":
+                break
+        else:
+            fail("three entries of Audacity's Factory Presets in a row sounded as the defaults")
 
         # Audacity keeps what was applied as the effect's current settings (its ports'
         # values), and a script applies those.
