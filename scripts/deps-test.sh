@@ -12,8 +12,8 @@ TEST_PACKAGES=(
     clang-22 libclang-rt-22-dev
     ardour
     # the LV2 in Audacity, driven through its scripting module (tests/audacity),
-    # and in the programs that apply one to a file (tests/lv2hosts)
-    audacity lv2file ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-bad
+    # in the programs that apply one to a file and in jalv's GTK 3 host (tests/lv2hosts)
+    audacity lv2file ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-bad jalv jackd2
     # Windows cross-build (upstream JUCE compiles its own image libraries; the
     # archives are xz), run under wine; the installer is built with NSIS
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 xz-utils

@@ -577,6 +577,9 @@ def main():
     finally:
         if audacity is not None:
             audacity.stop()
+            if os.path.exists(os.path.join(work, "audacity.log")):
+                os.makedirs(args.out, exist_ok=True)
+                shutil.copy(os.path.join(work, "audacity.log"), os.path.join(args.out, "audacity.log"))
         shutil.rmtree(work, ignore_errors=True)
     print(f"done in {time.monotonic() - started:.1f} s")
     return 0

@@ -45,13 +45,14 @@ struct Gtk
     void (*unref)(void*) = nullptr;
     unsigned long (*connect)(void*, const char*, Callback, void*, void*, int) = nullptr;
     void (*disconnect)(void*, unsigned long) = nullptr;
+    int (*isConnected)(void*, unsigned long) = nullptr;
     unsigned (*timeoutAdd)(unsigned, int (*)(void*), void*) = nullptr;
     int (*sourceRemove)(unsigned) = nullptr;
 
     bool complete() const
     {
         return socketNew && socketAddId && plugNew && plugGetId && setSizeRequest && show && destroy && setCanFocus
-            && grabFocus && refSink && unref && connect && disconnect && timeoutAdd && sourceRemove;
+            && grabFocus && refSink && unref && connect && disconnect && isConnected && timeoutAdd && sourceRemove;
     }
 };
 
@@ -85,6 +86,7 @@ const Gtk* loadedGtk()
         take (gobject, "g_object_unref", g.unref);
         take (gobject, "g_signal_connect_data", g.connect);
         take (gobject, "g_signal_handler_disconnect", g.disconnect);
+        take (gobject, "g_signal_handler_is_connected", g.isConnected);
         take (glib, "g_timeout_add", g.timeoutAdd);
         take (glib, "g_source_remove", g.sourceRemove);
         // The handles stay open: the functions are used for the life of the process.
@@ -174,10 +176,12 @@ void cleanup (LV2UI_Handle handle)
 {
     auto* self = static_cast<GtkUi*> (handle);
     self->closeEditor();
-    self->gtk->disconnect (self->socket, self->realizeHandler);
-    self->gtk->disconnect (self->socket, self->unrealizeHandler);
-    self->gtk->disconnect (self->socket, self->plugRemovedHandler);
+    // A widget the host destroyed has lost its handlers already.
+    for (const auto handler : { self->realizeHandler, self->unrealizeHandler, self->plugRemovedHandler })
+        if (self->gtk->isConnected (self->socket, handler))
+            self->gtk->disconnect (self->socket, handler);
     self->gtk->destroy (self->plug);
+    self->gtk->unref (self->plug);
     self->gtk->unref (self->socket);
     delete self;
 }
@@ -197,9 +201,9 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
     self->editor = editor;
     self->resize = { self, resizeFromEditor };
 
-    // Sunk and kept until cleanup, so the pointer stays good whatever the host does with the widget.
+    // Both kept until cleanup, so the pointers stay good whatever the host or GTK does with them.
     self->socket = gtk->refSink (gtk->socketNew());
-    self->plug = gtk->plugNew (0);
+    self->plug = gtk->refSink (gtk->plugNew (0));
     const auto plugWindow = static_cast<uintptr_t> (gtk->plugGetId (self->plug)); // realizes the plug
 
     // The host's features, with the plug as the editor's parent and this UI taking the editor's size requests.
@@ -221,6 +225,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
     if (self->inner == nullptr)
     {
         gtk->destroy (self->plug);
+        gtk->unref (self->plug);
         gtk->unref (self->socket);
         delete self;
         return nullptr;
