@@ -60,7 +60,7 @@ def main():
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--uri", required=True)
     args = parser.parse_args()
-    for program, package in (("jalv.gtk3", "jalv"), ("jackd", "jackd2"), ("xwininfo", "x11-utils")):
+    for program, package in (("jalv.gtk3", "jalv"), ("jackd", "jackd2"), ("jack_wait", "jackd2"), ("xwininfo", "x11-utils")):
         if shutil.which(program) is None:
             print(f"SKIPPED: {program} is not installed (apt install {package})")
             return 77
@@ -79,7 +79,10 @@ def main():
         os.makedirs(env["HOME"])
         jackd = subprocess.Popen(["jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        time.sleep(1.5)
+        # jalv needs the server up (it crashes without one): wait for it to answer.
+        ready = subprocess.run(["jack_wait", "-s", server, "-w", "-t", "30"], env=env, capture_output=True, text=True)
+        if ready.returncode != 0 or jackd.poll() is not None:
+            fail(f"the dummy JACK server did not start: {(ready.stdout + ready.stderr)[-300:]}")
         log = os.path.join(work, "jalv.log")
         with open(log, "w") as out:
             jalv = subprocess.Popen(["jalv.gtk3", args.uri], env=env, stdout=out, stderr=subprocess.STDOUT,
@@ -116,10 +119,16 @@ def main():
         if status != 0 or complaints:
             fail(f"jalv.gtk3 ended with {status}: {' | '.join(complaints[:3])}")
     finally:
+        # Asked to end first: a JACK server killed outright leaves its entry in the
+        # shared-memory registry, which holds only a few.
         for process in (jalv, jackd):
             if process is not None and process.poll() is None:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
         shutil.rmtree(work, ignore_errors=True)
     return 0
 

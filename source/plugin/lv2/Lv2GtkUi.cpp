@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-
 namespace gallivant::lv2
 {
 namespace
