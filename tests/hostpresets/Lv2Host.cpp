@@ -190,11 +190,8 @@ bool Lv2Host::restore (LilvState* state)
     // Port values a state carries go where the host keeps them.
     const auto setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
         auto& host = *static_cast<Lv2Host*> (self);
-        LilvNode* name = lilv_new_string (host.world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (host.instancePlugin, name);
-        lilv_node_free (name);
-        if (port != nullptr && size == sizeof (float) && type == host.map (LV2_ATOM__Float))
-            std::memcpy (host.ports->controls[lilv_port_get_index (host.instancePlugin, port)].data(), value, sizeof (float));
+        if (float* control = host.control (symbol); control != nullptr && size == sizeof (float) && type == host.map (LV2_ATOM__Float))
+            std::memcpy (control, value, sizeof (float));
     };
     lilv_state_restore (state, instance, setPort, this, 0, features.data());
     lilv_state_free (state);
@@ -205,17 +202,12 @@ std::string Lv2Host::stateAsTurtle()
 {
     const auto portValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
         auto& host = *static_cast<Lv2Host*> (self);
-        LilvNode* name = lilv_new_string (host.world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (host.instancePlugin, name);
-        lilv_node_free (name);
-        if (port == nullptr)
-            return nullptr;
-        auto& control = host.ports->controls[lilv_port_get_index (host.instancePlugin, port)];
-        if (control.empty())
+        const float* control = host.control (symbol);
+        if (control == nullptr)
             return nullptr;
         *size = sizeof (float);
         *type = host.map (LV2_ATOM__Float);
-        return control.data();
+        return control;
     };
     LilvState* state = lilv_state_new_from_instance (instancePlugin, instance, &mapFeature, nullptr, nullptr, nullptr,
                                                      nullptr, portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
@@ -229,17 +221,23 @@ std::string Lv2Host::stateAsTurtle()
     return turtle;
 }
 
-bool Lv2Host::setControl (const std::string& symbol, float value)
+float* Lv2Host::control (const char* symbol)
 {
-    LilvNode* name = lilv_new_string (world, symbol.c_str());
+    LilvNode* name = lilv_new_string (world, symbol);
     const auto* port = instancePlugin != nullptr ? lilv_plugin_get_port_by_symbol (instancePlugin, name) : nullptr;
     lilv_node_free (name);
     if (port == nullptr)
-        return false;
+        return nullptr;
     auto& control = ports->controls[lilv_port_get_index (instancePlugin, port)];
-    if (control.empty())
+    return control.empty() ? nullptr : control.data();
+}
+
+bool Lv2Host::setControl (const std::string& symbol, float value)
+{
+    float* control = this->control (symbol.c_str());
+    if (control == nullptr)
         return false;
-    control[0] = value;
+    *control = value;
     return true;
 }
 

@@ -77,6 +77,8 @@ private:
     struct Ports;
 
     bool restore (LilvState* state);
+    /** Where the host keeps a control port's value, by symbol; nullptr when there is none. */
+    float* control (const char* symbol);
 
     LilvWorld* world = nullptr;
     LilvInstance* instance = nullptr;

@@ -333,23 +333,13 @@ void runSliced (Instance& self, uint32_t frames)
         self.module->connect_port (self.inner, port, wrapperPort (self, port));
 }
 
-// The control ports whose values changed since the wrapper was last given them,
-// as patch:Set events at frame 0 in front of the host's events, in the buffer
-// the wrapper's event input is then connected to. False when nothing changed.
-// Nothing here allocates.
-bool takeControls (Instance& self)
+// Calls apply (row, value) for each connected control port whose value is not
+// the one last taken, and takes it. After a restore that recorded no port values,
+// the ports are taken as they stand, without applying anything.
+template <typename Apply>
+void takeChangedPorts (Instance& self, Apply&& apply)
 {
-    if (self.adoptControls.exchange (false))
-    {
-        for (size_t row = 0; row < self.controls.size(); ++row)
-            if (self.controls[row] != nullptr && std::isfinite (*self.controls[row]))
-                self.applied[row] = *self.controls[row];
-        return false;
-    }
-
-    auto& forge = self.forge;
-    bool changed = false;
-    LV2_Atom_Forge_Frame sequence;
+    const bool adopt = self.adoptControls.exchange (false);
     for (size_t row = 0; row < self.controls.size(); ++row)
     {
         if (self.controls[row] == nullptr)
@@ -357,6 +347,22 @@ bool takeControls (Instance& self)
         const float value = *self.controls[row];
         if (! std::isfinite (value) || value == self.applied[row])
             continue;
+        if (! adopt)
+            apply (static_cast<int> (row), value);
+        self.applied[row] = value;
+    }
+}
+
+// The control ports whose values changed since the wrapper was last given them,
+// as patch:Set events at frame 0 in front of the host's events, in the buffer
+// the wrapper's event input is then connected to. False when nothing changed.
+// Nothing here allocates.
+bool takeControls (Instance& self)
+{
+    auto& forge = self.forge;
+    bool changed = false;
+    LV2_Atom_Forge_Frame sequence;
+    takeChangedPorts (self, [&] (int row, float value) {
         if (! changed)
         {
             lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (self.controlEvents.data()), kControlEventBytes);
@@ -368,12 +374,11 @@ bool takeControls (Instance& self)
         lv2_atom_forge_frame_time (&forge, 0);
         lv2_atom_forge_object (&forge, &object, 0, self.patchSet);
         lv2_atom_forge_key (&forge, self.patchProperty);
-        lv2_atom_forge_urid (&forge, self.properties[row]);
+        lv2_atom_forge_urid (&forge, self.properties[static_cast<size_t> (row)]);
         lv2_atom_forge_key (&forge, self.patchValue);
         lv2_atom_forge_float (&forge, std::clamp (value, entry.minimum, entry.maximum));
         lv2_atom_forge_pop (&forge, &object);
-        self.applied[row] = value;
-    }
+    });
     if (! changed)
         return false;
 
@@ -430,18 +435,7 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
                             const LV2_Feature* const* features)
 {
     auto* self = static_cast<Instance*> (handle);
-    const bool adopt = self->adoptControls.exchange (false);
-    for (size_t row = 0; row < self->controls.size(); ++row)
-    {
-        if (self->controls[row] == nullptr)
-            continue;
-        const float value = *self->controls[row];
-        if (! std::isfinite (value) || value == self->applied[row])
-            continue;
-        if (! adopt)
-            writeParameter (self->processor, static_cast<int> (row), value);
-        self->applied[row] = value;
-    }
+    takeChangedPorts (*self, [self] (int row, float value) { writeParameter (self->processor, row, value); });
 
     const auto* inner = static_cast<const LV2_State_Interface*> (self->module->extension_data (LV2_STATE__interface));
     const auto status = inner->save (self->inner, store, state, flags, features);
